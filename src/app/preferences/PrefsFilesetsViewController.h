@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class FolderSetsTableModel;
+class PrintToFileSetEditor;
+class QTableView;
+
+// The print-to-file pane: the eight numbered output sets in a table, the selected
+// set's options in the editor under it. The sets are fixed: their names cannot
+// be changed, and adding or deleting a set only beeps.
+class PrefsFilesetsViewController : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString identifier = QStringLiteral("prefsPrintToFile");
+
+    explicit PrefsFilesetsViewController(QWidget* parent = nullptr);
+
+    void addFolderSet();
+    void deleteFolderSets();
+    // Selects the row alone.
+    void acceptClick(int row);
+    // The row's folder chooser.
+    void performClick(int row);
+
+    QTableView* tableView() const { return m_table; }
+    PrintToFileSetEditor* editor() const { return m_editor; }
+
+private:
+    QWidget* makeButtons();
+    void showSelectedSet();
+
+    FolderSetsTableModel* m_model = nullptr;
+    QTableView* m_table = nullptr;
+    PrintToFileSetEditor* m_editor = nullptr;
+};
