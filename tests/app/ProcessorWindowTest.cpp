@@ -442,18 +442,21 @@ TEST_F(ProcessorWindowTest, ThePreviewShowsABareTicketsPictureAndATurnedPhotoUpr
 
 // The preview dialog, its frame included, stays inside the available screen: a photo
 // far taller than the screen is shown smaller, whole, upright and in its proportions,
-// with the buttons below it on the screen; a small picture keeps its size.
+// with the buttons below it on the screen; a small picture keeps its size, and so
+// does the dialog when the picture's name is far wider than the screen.
 TEST_F(ProcessorWindowTest, ThePreviewKeepsTheDialogAndItsButtonsInsideTheScreen)
 {
     const struct {
         const char* name;
         QSize photo;
         bool shrinks;
-    } cases[] { { "tall-photo", { 3000, 6000 }, true }, { "small-picture", { 60, 40 }, false } };
+        QString file = QStringLiteral("photo.jpg");
+    } cases[] { { "tall-photo", { 3000, 6000 }, true }, { "small-picture", { 60, 40 }, false },
+                { "long-name", { 60, 40 }, false, QString(176, QLatin1Char('n')) + QStringLiteral(".jpg") } };
     const QString bundle = path("Order 1.kovajob");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeRedOverBluePhoto(bundle + QStringLiteral("/photo.jpg"), c.photo));
+        ASSERT_TRUE(writeRedOverBluePhoto(bundle + QLatin1Char('/') + c.file, c.photo));
         jobs[0] = KOVA_Job::instanceWithXMLObject(bundle);
         window->model()->reload();
         select({ 0 });
@@ -463,7 +466,7 @@ TEST_F(ProcessorWindowTest, ThePreviewKeepsTheDialogAndItsButtonsInsideTheScreen
         ASSERT_TRUE(panel && panel->isVisible());
         const QVariantList items = jobs[0]->previewItems();
         const auto photoItem = std::find_if(items.begin(), items.end(),
-            [](const QVariant& item) { return item.toUrl().fileName() == QStringLiteral("photo.jpg"); });
+            [&](const QVariant& item) { return item.toUrl().fileName() == c.file; });
         ASSERT_NE(photoItem, items.end());
         panel->setCurrentItemIndex(int(photoItem - items.begin()));
         settle();
