@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
@@ -273,6 +274,17 @@ TEST_F(KOVA_LayerViewControllerTest, aPanelShownTwiceHasOneSeparator)
     QWidget* border = panels.viewForRow(3);
     KOVA_LayerViewController::addBoxSeparatorToView(border);
     EXPECT_EQ(border->findChildren<QWidget*>(QStringLiteral("panelSeparator")).size(), 1);
+}
+
+// The stamp panel's Type (its first pop-up) shows the postcard's editable-text stamp.
+TEST_F(KOVA_LayerViewControllerTest, theStampTypeShowsAnEditableTextStamp)
+{
+    for (const Pointer& layer : postcard->layers())
+        if (layer->key() == QStringLiteral("edittextbox"))
+            inspector.setLayer(layer);
+    const QComboBox* type = panels.viewForRow(0)->findChildren<QComboBox*>().value(0);
+    ASSERT_TRUE(type && inspector.value(Key::key) == QStringLiteral("edittextbox"));
+    EXPECT_EQ(type->currentText().toStdString(), "Edittextbox");
 }
 
 // Grabs of the inspector for each layer type of the postcard, checked for drawn panels.
