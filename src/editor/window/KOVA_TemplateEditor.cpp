@@ -275,8 +275,13 @@ void KOVA_TemplateEditor::confirmWritingOver(const QUrl& target, const std::func
         {QStringLiteral("buttonTitles"), QStringList{QStringLiteral("Cancel"), QStringLiteral("Write Over")}},
         {QStringLiteral("window"), QVariant::fromValue<QWidget*>(this)},
     };
-    ZORVAK_NSObjectOpenSave::alertPanelWithOptions(options, [reply](QMessageBox*, int answer) {
-        reply(answer == ZORVAK_NSObjectOpenSave::kFirstButtonReturn + 1);
+    const QString path = pathOf(m_template);
+    ZORVAK_NSObjectOpenSave::alertPanelWithOptions(options, [reply, path](QMessageBox*, int answer) {
+        const bool proceed = answer == ZORVAK_NSObjectOpenSave::kFirstButtonReturn + 1;
+        if (!proceed)
+            platform::Log::log(QStringLiteral("-[KOVA_TemplateEditor saveDocument:] %1 not written over: "
+                                              "it holds elements the template left unread").arg(path));
+        reply(proceed);
     }, this);
 }
 
