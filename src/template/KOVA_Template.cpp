@@ -695,10 +695,17 @@ std::optional<platform::Error> KOVA_Template::repairedReason() const
     return m_repairedReason;
 }
 
-void KOVA_Template::setRepairedReason(const std::optional<platform::Error>& reason)
+qsizetype KOVA_Template::repairedUnreadElements() const
+{
+    std::lock_guard lock(m_linkMutex);
+    return m_repairedUnreadElements;
+}
+
+void KOVA_Template::setRepairedReason(const std::optional<platform::Error>& reason, qsizetype unreadElements)
 {
     std::lock_guard lock(m_linkMutex);
     m_repairedReason = reason;
+    m_repairedUnreadElements = reason ? unreadElements : 0;
 }
 
 void KOVA_Template::saveChanges(const SaveReply& reply)

@@ -343,7 +343,10 @@ public:
     // file. A save then writes the repaired form over it. Nothing for a file that read
     // strictly, and nothing once the template has been written to its file.
     std::optional<platform::Error> repairedReason() const;
-    void setRepairedReason(const std::optional<platform::Error>& reason);
+    // How many elements of that file the template left out (elements where the repair
+    // put them no reader takes any): a save over the file loses them. 0 without a reason.
+    qsizetype repairedUnreadElements() const;
+    void setRepairedReason(const std::optional<platform::Error>& reason, qsizetype unreadElements = 0);
     // True when the value map differs from that of lastSaved, or there is no lastSaved.
     bool hasUnsavedChanges() const;
     void saveChanges(const SaveReply& reply);
@@ -567,5 +570,6 @@ private:
     QList<qsizetype> m_selection;
     std::optional<double> m_scale;
     std::optional<platform::Error> m_repairedReason;
+    qsizetype m_repairedUnreadElements = 0;
     std::atomic<qint64> m_changeCount{0};
 };
