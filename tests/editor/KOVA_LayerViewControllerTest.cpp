@@ -17,9 +17,12 @@
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -122,8 +125,9 @@ TEST_F(KOVA_LayerViewControllerTest, rowHeightsFollowTheSwitchesAndTheDesign)
         std::optional<double> designed, textCell;
         double height;
     };
+    const double folded = KOVA_LayerViewController::collapsedRowHeight();
     const Case cases[] = {
-        {"shadow", false, 200, std::nullopt, 18},   {"shadow", true, 200, std::nullopt, 200},
+        {"shadow", false, 200, std::nullopt, folded},   {"shadow", true, 200, std::nullopt, 200},
         {"textbox", std::nullopt, 150, 170, 170},   {"border", true, 120, 999, 120},
         {"image", std::nullopt, std::nullopt, std::nullopt, 80},
     };
@@ -134,11 +138,13 @@ TEST_F(KOVA_LayerViewControllerTest, rowHeightsFollowTheSwitchesAndTheDesign)
 }
 
 // The switch collapses its panel and the edit reaches the layer, in both directions.
-TEST_F(KOVA_LayerViewControllerTest, aSwitchedOffShadowPanelIs18High)
+TEST_F(KOVA_LayerViewControllerTest, aSwitchedOffShadowPanelIsAsHighAsItsSwitch)
 {
     const Pointer text = layerOfType(KOVA_Template::layerTypeTextbox);
     inspector.setLayer(text);
-    EXPECT_EQ(rowHeight(InspectorPanels::shadow), 18);
+    const int folded = static_cast<int>(KOVA_LayerViewController::collapsedRowHeight());
+    EXPECT_GE(folded, InspectorPanels::switchDesignedHeight);
+    EXPECT_EQ(rowHeight(InspectorPanels::shadow), folded);
     auto* shadowSwitch = panels.viewForRow(2)->findChild<QCheckBox*>(QStringLiteral("shadowEnabled"));
     ASSERT_TRUE(shadowSwitch);
     shadowSwitch->click();
@@ -147,7 +153,96 @@ TEST_F(KOVA_LayerViewControllerTest, aSwitchedOffShadowPanelIs18High)
     undo->undo();
     EXPECT_FALSE(text->hasShadow());
     EXPECT_FALSE(shadowSwitch->isChecked());
-    EXPECT_EQ(rowHeight(InspectorPanels::shadow), 18);
+    EXPECT_EQ(rowHeight(InspectorPanels::shadow), folded);
+}
+
+// Over a folded panel the wheel, Tab and the keys reach none of its hidden controls, and
+// its row never scrolls its switch out of view.
+TEST_F(KOVA_LayerViewControllerTest, aFoldedPanelTakesNoInputAndKeepsItsSwitchInView)
+{
+    const Pointer text = layerOfType(KOVA_Template::layerTypeTextbox);
+    ASSERT_FALSE(text->hasShadow());
+    inspector.setLayer(text);
+    panels.show();
+    QApplication::setActiveWindow(&panels);
+    settle();
+    const int row = static_cast<int>(panels.panels().indexOf(InspectorPanels::shadow));
+    auto* holder = qobject_cast<QScrollArea*>(panels.tableView()->cellWidget(row, 0));
+    ASSERT_TRUE(holder);
+    QWidget* shadow = panels.viewForRow(row);
+    auto* shadowSwitch = shadow->findChild<QCheckBox*>(QStringLiteral("shadowEnabled"));
+    auto* opacity = shadow->findChild<QDoubleSpinBox*>();
+    ASSERT_TRUE(shadowSwitch && opacity);
+    const auto wheel = [](QWidget* over) {
+        QWheelEvent event(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &event);
+    };
+    const std::pair<const char*, std::function<void()>> inputs[] = {
+        {"wheel over the row", [&] { wheel(holder->viewport()); }},
+        {"wheel over a hidden field", [&] { wheel(opacity); }},
+        {"Tab from the switch", [&] { shadowSwitch->setFocus(); QTest::keyClick(shadowSwitch, Qt::Key_Tab); }},
+        {"Page Down on the switch", [&] { QTest::keyClick(shadowSwitch, Qt::Key_PageDown); }},
+    };
+    const KOVA_Template::Pointer before = text->copy();
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
+        input();
+        settle();
+        EXPECT_EQ(holder->verticalScrollBar()->value(), 0);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == shadowSwitch || !shadow->isAncestorOf(focus));
+        EXPECT_TRUE(text->isEqualToTemplate(before.get()));
+        EXPECT_FALSE(undo->canUndo());
+    }
+}
+
+// With a large font the switches grow and their rows with them: no switch is cut.
+TEST_F(KOVA_LayerViewControllerTest, aSwitchRowFitsALargeFont)
+{
+    struct FontRestored {
+        QFont font = QApplication::font();
+        ~FontRestored() { QApplication::setFont(font); }
+    } restored;
+    QFont large = restored.font;
+    large.setPointSize(36);
+    QApplication::setFont(large);
+    inspector.setLayer(layerOfType(KOVA_Template::layerTypeTextbox));
+    KOVA_LayerViewController enlarged{inspector};
+    for (const QString& identifier : {InspectorPanels::shadow, InspectorPanels::border}) {
+        SCOPED_TRACE(identifier.toStdString());
+        const int row = static_cast<int>(enlarged.panels().indexOf(identifier));
+        auto* panelSwitch = enlarged.viewForRow(row)->findChild<QCheckBox*>(identifier + QStringLiteral("Enabled"));
+        ASSERT_TRUE(panelSwitch);
+        EXPECT_GE(panelSwitch->height(), panelSwitch->sizeHint().height());
+        EXPECT_GE(enlarged.tableView()->rowHeight(row), panelSwitch->sizeHint().height());
+    }
+}
+
+// Every kind of inspector edit undone gives the layer back as it was read, and the
+// template counts as saved again.
+TEST_F(KOVA_LayerViewControllerTest, undoingEveryEditGivesTheLayerBackAndACleanDocument)
+{
+    const Pointer text = layerOfType(KOVA_Template::layerTypeTextbox);
+    const KOVA_Template::Pointer before = text->copy();
+    inspector.setLayer(text);
+    const std::pair<Key, QVariant> edits[] = {
+        {Key::shadowEnabled, true},      {Key::shadowOpacity, 0.8},    {Key::shadowOffsetX, 4.0},
+        {Key::shadowColor, QColor(Qt::red)}, {Key::borderEnabled, true}, {Key::borderWidth, 2.0},
+        {Key::backgroundOpacity, 0.5},   {Key::backgroundEnabled, false}, {Key::fontSize, 20},
+        {Key::textAlignment, 1},         {Key::fontOpacity, 0.5},       {Key::frameX, 30.0},
+        {Key::frameRotation, 15.0},      {Key::stringValue, QStringLiteral("Hello")},
+    };
+    for (const auto& [key, value] : edits) {
+        inspector.setValue(key, value);
+        pass(10ms);
+    }
+    ASSERT_TRUE(postcard->hasUnsavedChanges());
+    while (undo->canUndo())
+        undo->undo();
+    EXPECT_TRUE(text->isEqualToTemplate(before.get()));
+    EXPECT_FALSE(postcard->hasUnsavedChanges());
+    EXPECT_FALSE(inspector.value(Key::shadowEnabled).toBool());
 }
 
 // A field's edit is one step; a change of the layer made elsewhere shows in the field
