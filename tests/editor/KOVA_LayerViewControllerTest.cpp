@@ -187,6 +187,7 @@ TEST_F(KOVA_LayerViewControllerTest, aFoldedPanelTakesNoInputAndKeepsItsSwitchIn
     const KOVA_Template::Pointer before = text->copy();
     for (const auto& [name, input] : inputs) {
         SCOPED_TRACE(name);
+        holder->verticalScrollBar()->setValue(0);
         input();
         settle();
         EXPECT_EQ(holder->verticalScrollBar()->value(), 0);
