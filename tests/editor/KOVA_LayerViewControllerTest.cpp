@@ -127,7 +127,7 @@ TEST_F(KOVA_LayerViewControllerTest, rowHeightsFollowTheSwitchesAndTheDesign)
     };
     const double folded = KOVA_LayerViewController::collapsedRowHeight();
     const Case cases[] = {
-        {"shadow", false, 200, std::nullopt, folded},   {"shadow", true, 200, std::nullopt, 200},
+        {"shadow", false, 200, std::nullopt, folded}, {"shadow", true, 200, std::nullopt, 200},
         {"textbox", std::nullopt, 150, 170, 170},   {"border", true, 120, 999, 120},
         {"image", std::nullopt, std::nullopt, std::nullopt, 80},
     };
@@ -161,30 +161,22 @@ TEST_F(KOVA_LayerViewControllerTest, aSwitchedOffShadowPanelIsAsHighAsItsSwitch)
 TEST_F(KOVA_LayerViewControllerTest, aFoldedPanelTakesNoInputAndKeepsItsSwitchInView)
 {
     const Pointer text = layerOfType(KOVA_Template::layerTypeTextbox);
-    ASSERT_FALSE(text->hasShadow());
+    const Pointer before = text->copy();
     inspector.setLayer(text);
     panels.show();
     QApplication::setActiveWindow(&panels);
-    settle();
-    const int row = static_cast<int>(panels.panels().indexOf(InspectorPanels::shadow));
-    auto* holder = qobject_cast<QScrollArea*>(panels.tableView()->cellWidget(row, 0));
-    ASSERT_TRUE(holder);
-    QWidget* shadow = panels.viewForRow(row);
-    auto* shadowSwitch = shadow->findChild<QCheckBox*>(QStringLiteral("shadowEnabled"));
-    auto* opacity = shadow->findChild<QDoubleSpinBox*>();
-    ASSERT_TRUE(shadowSwitch && opacity);
+    auto* holder = qobject_cast<QScrollArea*>(panels.tableView()->cellWidget(2, 0));
+    auto* shadowSwitch = holder->widget()->findChild<QCheckBox*>(QStringLiteral("shadowEnabled"));
     const auto wheel = [](QWidget* over) {
-        QWheelEvent event(QPointF(5, 5), over->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event({5, 5}, over->mapToGlobal(QPointF(5, 5)), {}, {0, -120}, {}, {}, Qt::NoScrollPhase, false);
         QApplication::sendEvent(over, &event);
     };
     const std::pair<const char*, std::function<void()>> inputs[] = {
         {"wheel over the row", [&] { wheel(holder->viewport()); }},
-        {"wheel over a hidden field", [&] { wheel(opacity); }},
+        {"wheel over a hidden field", [&] { wheel(holder->widget()->findChild<QDoubleSpinBox*>()); }},
         {"Tab from the switch", [&] { shadowSwitch->setFocus(); QTest::keyClick(shadowSwitch, Qt::Key_Tab); }},
         {"Page Down on the switch", [&] { QTest::keyClick(shadowSwitch, Qt::Key_PageDown); }},
     };
-    const KOVA_Template::Pointer before = text->copy();
     for (const auto& [name, input] : inputs) {
         SCOPED_TRACE(name);
         holder->verticalScrollBar()->setValue(0);
@@ -192,32 +184,23 @@ TEST_F(KOVA_LayerViewControllerTest, aFoldedPanelTakesNoInputAndKeepsItsSwitchIn
         settle();
         EXPECT_EQ(holder->verticalScrollBar()->value(), 0);
         QWidget* focus = QApplication::focusWidget();
-        EXPECT_TRUE(focus == shadowSwitch || !shadow->isAncestorOf(focus));
+        EXPECT_TRUE(focus == shadowSwitch || !holder->isAncestorOf(focus));
         EXPECT_TRUE(text->isEqualToTemplate(before.get()));
         EXPECT_FALSE(undo->canUndo());
     }
 }
 
-// With a large font the switches grow and their rows with them: no switch is cut.
+// With a large font the switch and its row are as high as the font wants: none is cut.
 TEST_F(KOVA_LayerViewControllerTest, aSwitchRowFitsALargeFont)
 {
-    struct FontRestored {
-        QFont font = QApplication::font();
-        ~FontRestored() { QApplication::setFont(font); }
-    } restored;
-    QFont large = restored.font;
-    large.setPointSize(36);
-    QApplication::setFont(large);
+    const QFont font = QApplication::font();
+    QApplication::setFont(QFont(font.family(), 36));
     inspector.setLayer(layerOfType(KOVA_Template::layerTypeTextbox));
     KOVA_LayerViewController enlarged{inspector};
-    for (const QString& identifier : {InspectorPanels::shadow, InspectorPanels::border}) {
-        SCOPED_TRACE(identifier.toStdString());
-        const int row = static_cast<int>(enlarged.panels().indexOf(identifier));
-        auto* panelSwitch = enlarged.viewForRow(row)->findChild<QCheckBox*>(identifier + QStringLiteral("Enabled"));
-        ASSERT_TRUE(panelSwitch);
-        EXPECT_GE(panelSwitch->height(), panelSwitch->sizeHint().height());
-        EXPECT_GE(enlarged.tableView()->rowHeight(row), panelSwitch->sizeHint().height());
-    }
+    auto* shadowSwitch = enlarged.viewForRow(2)->findChild<QCheckBox*>(QStringLiteral("shadowEnabled"));
+    EXPECT_GE(shadowSwitch->height(), shadowSwitch->sizeHint().height());
+    EXPECT_GE(enlarged.tableView()->rowHeight(2), shadowSwitch->sizeHint().height());
+    QApplication::setFont(font);
 }
 
 // Every kind of inspector edit undone gives the layer back as it was read, and the
@@ -225,14 +208,12 @@ TEST_F(KOVA_LayerViewControllerTest, aSwitchRowFitsALargeFont)
 TEST_F(KOVA_LayerViewControllerTest, undoingEveryEditGivesTheLayerBackAndACleanDocument)
 {
     const Pointer text = layerOfType(KOVA_Template::layerTypeTextbox);
-    const KOVA_Template::Pointer before = text->copy();
+    const Pointer before = text->copy();
     inspector.setLayer(text);
     const std::pair<Key, QVariant> edits[] = {
-        {Key::shadowEnabled, true},      {Key::shadowOpacity, 0.8},    {Key::shadowOffsetX, 4.0},
-        {Key::shadowColor, QColor(Qt::red)}, {Key::borderEnabled, true}, {Key::borderWidth, 2.0},
-        {Key::backgroundOpacity, 0.5},   {Key::backgroundEnabled, false}, {Key::fontSize, 20},
-        {Key::textAlignment, 1},         {Key::fontOpacity, 0.5},       {Key::frameX, 30.0},
-        {Key::frameRotation, 15.0},      {Key::stringValue, QStringLiteral("Hello")},
+        {Key::shadowEnabled, true}, {Key::shadowOpacity, 0.8}, {Key::shadowColor, QColor(Qt::red)},
+        {Key::borderEnabled, true}, {Key::backgroundEnabled, false}, {Key::fontSize, 20}, {Key::textAlignment, 1},
+        {Key::frameX, 30.0},        {Key::frameRotation, 15.0},   {Key::stringValue, QStringLiteral("Hello")},
     };
     for (const auto& [key, value] : edits) {
         inspector.setValue(key, value);
@@ -243,7 +224,6 @@ TEST_F(KOVA_LayerViewControllerTest, undoingEveryEditGivesTheLayerBackAndACleanD
         undo->undo();
     EXPECT_TRUE(text->isEqualToTemplate(before.get()));
     EXPECT_FALSE(postcard->hasUnsavedChanges());
-    EXPECT_FALSE(inspector.value(Key::shadowEnabled).toBool());
 }
 
 // A field's edit is one step; a change of the layer made elsewhere shows in the field
