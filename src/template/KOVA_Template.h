@@ -172,6 +172,12 @@ public:
     bool isEqualToTemplate(const KOVA_Template* other) const;
     // Equal templates hash alike.
     std::size_t hash() const;
+    // The entries of `earlier` (a value map this template had) that the value map no
+    // longer holds alike, as `earlier` held them; one it did not hold is an invalid value.
+    QVariantMap entriesChangedSince(const QVariantMap& earlier) const;
+    // Puts back such entries exactly (an invalid one removes its key), announcing every
+    // property stored under their keys, and counts one change in the parent.
+    void restoreEntries(const QVariantMap& entries);
     // Image and graphic layers: the graphic path; text and stamp layers: their text;
     // others: the document name.
     QString name() const;

@@ -570,7 +570,7 @@ TEST_F(KOVA_TemplateEditorTest, EveryInspectorControlIsInsideTheVisibleAreaAtThe
         for (int row = 0; row < table->rowCount(); ++row) {
             const QString panel = panels->identifierForRow(row);
             QWidget* holder = table->cellWidget(row, 0);
-            const bool collapsed = table->rowHeight(row) == int(KOVA_LayerViewController::collapsedRowHeight);
+            const bool collapsed = table->rowHeight(row) == int(KOVA_LayerViewController::collapsedRowHeight());
             for (QWidget* control : panels->viewForRow(row)->findChildren<QWidget*>()) {
                 if (!control->isVisibleTo(holder) || (collapsed && !control->objectName().endsWith(u"Enabled")))
                     continue;
