@@ -495,10 +495,6 @@ QImage KOVA_Output::simpleOutletPicture(const KOVA_Output_node& node, const Temp
 void KOVA_Output::drawNode(const KOVA_Output_node& node, const NodePicture& placed, const QSizeF& outputSize,
                            std::shared_ptr<BitmapContext>& canvas)
 {
-    if (placed.picture.isNull()) {
-        platform::Log::error(QStringLiteral("template %1 gave no picture for node %2").arg(placed.source->name(), node.name()));
-        return;
-    }
     const std::optional<qint64> orientation = node.tiffOrientation();
     ZORVAK_Image image(placed.picture, orientation ? std::optional(QVariantMap{{ImageProperties::orientationKey, *orientation}})
                                                    : std::nullopt);
@@ -524,6 +520,11 @@ QImage KOVA_Output::nUpPicture(const QList<std::shared_ptr<KOVA_Output_node>>& n
         // Drawing goes on: the canvas refuses the size, so no picture comes of it.
         if (outputSize.width() <= 0 || outputSize.height() <= 0)
             fail(cocoaError(NoOutputSizeCode, QStringLiteral("to use N-UP output behavior you must specify an OUTPUT size")));
+        // A sheet without one of its pictures is no print: the output gives no picture.
+        if (placed.picture.isNull()) {
+            platform::Log::error(QStringLiteral("template %1 gave no picture for node %2").arg(placed.source->name(), node->name()));
+            return QImage();
+        }
         drawNode(*node, placed, outputSize, canvas);
     }
     return canvas ? canvas->createImage() : QImage();
