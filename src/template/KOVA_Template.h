@@ -411,7 +411,8 @@ public:
     // The rendered picture, kept in this object's cache under its present name: later
     // calls under the same name give the same image without rendering; nothing else
     // empties the cache. The caller waits; a null image when nothing can be rendered.
-    QImage image();
+    // `failed` as for image(options).
+    QImage image(bool* failed = nullptr);
     // The picture drawn with `options`, rendered as image() does and kept in the cache
     // under the present name and the options: the picture of a nested container, drawn
     // in its parent's options. `failed`, when given, tells whether the render failed for

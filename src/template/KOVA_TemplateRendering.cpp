@@ -62,9 +62,9 @@ QString KOVA_Template::cacheKeyForName(const QString& name)
     return QStringLiteral("com.morvanta.kova.template.image.") + name;
 }
 
-QImage KOVA_Template::image()
+QImage KOVA_Template::image(bool* failed)
 {
-    return cachedImage(cacheKeyForName(name()), {.scale = scale()});
+    return cachedImage(cacheKeyForName(name()), {.scale = scale()}, failed);
 }
 
 QImage KOVA_Template::image(const KOVA_RenderOptions& options, bool* failed) const

@@ -211,8 +211,8 @@ TEST_F(KOVA_OutputTest, reportsWhatGoesWrong)
           {1, "failed to generate output image"}}, 0},
         {"no delivery", QStringLiteral(R"(<output size="{20, 10}">%1%2</output>)").arg(nUp, FileDestination), false,
          {{-3, "no delivery for destination KOVA_Destination(filepath):/out"}}, 0},
-        // A sheet one of whose templates gives no picture (the job's photo is gone) is not delivered.
-        {"node without picture", QStringLiteral(R"(<output size="{20, 10}">%1%2</output>)").arg(nUp, FileDestination), true,
+        // A sheet one of whose templates fails for the photo the job names (it is gone) is not delivered.
+        {"node whose photo is gone", QStringLiteral(R"(<output size="{20, 10}">%1%2</output>)").arg(nUp, FileDestination), true,
          {{1, "failed to generate output image"}}, 0, true},
     };
     for (const auto& c : cases) {
