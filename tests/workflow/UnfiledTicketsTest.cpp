@@ -19,8 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -31,8 +34,8 @@ constexpr const char* restartVariable = "KOVA_RESTART_TREE";
 const QString statusPattern = QStringLiteral("left unfiled: (\\d+) counted: (\\d+)\n");
 
 // Runs only as a child of the test below: a processor on the tree, started as the
-// same user at every start, until its ticket ran and stays unfiled, or is filed when its
-// Completed folder is there; it then
+// same user at every start (switched off when the tree holds "Paused"), until its ticket
+// ran and stays unfiled, or is filed when its Completed folder is there; it then
 // tells what it knows and waits to be killed, as a crash or an impatient operator ends it.
 TEST(UnfiledTicketProcessor, RunsOrFilesTheTicketUntilKilled)
 {
@@ -42,13 +45,16 @@ TEST(UnfiledTicketProcessor, RunsOrFilesTheTicketUntilKilled)
     // Before the processor starts: the state folder of every start is the same.
     qputenv("XDG_STATE_HOME", QFile::encodeName(tree.path(QStringLiteral("State"))));
     tree.configureProcessor();
+    platform::UserDefaults::standardUserDefaults()->setBool(!QFileInfo::exists(tree.path(QStringLiteral("Paused"))),
+                                                            key_kovaProcessorIsRunning);
     const auto folder = tree.watchHotFolder();
     const auto processor = KOVA_JobProcessor::shared();
     const bool canFile = QFileInfo(tree.path(QStringLiteral("Completed"))).isDir();
+    const qsizetype foreignRecords = QFileInfo::exists(tree.path(QStringLiteral("Elsewhere"))) ? 1 : 0;
     const auto settled = [&] {
         // Filed: counted, then no longer known as ran, then its record removed.
         const bool done = canFile ? tree.hotFolderIsEmpty() && processor->ticketsLeftUnfiled().isEmpty()
-                                        && entries(KOVA_UnfiledTickets::folder()).isEmpty()
+                                        && entries(KOVA_UnfiledTickets::folder()).size() == foreignRecords
                                   : processor->ticketsLeftUnfiled().size() == 1;
         return done && !processor->isProcessing();
     };
@@ -80,29 +86,59 @@ protected:
 
 };
 
+// A record of a ticket outside every hot folder, as a hand-made or stale one would be.
+void plantForeignRecord(const kova::test::SharedTree& tree, const QString& ticket)
+{
+    const QByteArray state = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(tree.path(QStringLiteral("State"))));
+    const QString folder = QFileInfo(ticket).path();
+    EXPECT_TRUE(QDir().mkpath(folder) && kova::test::writeFile(ticket, "<data type=\"kova_job\" version=\"1.0\"/>"));
+    EXPECT_TRUE(KOVA_UnfiledTickets::store({folder, ticket, KOVA_UnfiledTickets::digestOf(ticket), {}, {}}));
+    qputenv("XDG_STATE_HOME", state);
+}
+
 TEST_F(UnfiledTicketRestart, ATicketThatRanIsDeliveredOnceAndFiledOnceOverThreeRestarts)
 {
     const QString completed = m_tree.path(QStringLiteral("Completed"));
     const QStringList once{kova::test::ticketName(1)};
     ASSERT_TRUE(QDir(completed).removeRecursively());
+    QString ticket = m_tree.path(QStringLiteral("Hot/%1.xml").arg(kova::test::ticketName(1)));
+    // Before each start, what an operator or administrator does to the ticket's file.
+    const struct {
+        const char* change;
+        std::function<bool()> make;
+    } changes[] = {
+        {"none", [] { return true; }},
+        {"its permissions", [&] { return QFile::setPermissions(ticket, QFileDevice::ReadOwner | QFileDevice::WriteOwner); }},
+        {"its dates", [&] { return ::utime(QFile::encodeName(ticket).constData(), nullptr) == 0; }},
+        {"its name in its folder", [&] {
+             const QString renamed = QFileInfo(ticket).path() + QStringLiteral("/renamed.xml");
+             return QFile::rename(std::exchange(ticket, renamed), renamed);
+         }},
+    };
     int counted = 0;
-    for (int start = 1; start <= 4; ++start) {
-        SCOPED_TRACE(start);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.change);
+        ASSERT_TRUE(change.make());
         const auto [leftUnfiled, countedHere] = startAndKill();
         EXPECT_EQ(leftUnfiled, 1);
         EXPECT_EQ(m_tree.deliveries(), once);
         EXPECT_FALSE(m_tree.hotFolderIsEmpty());
         counted += countedHere;
     }
-    // The folder is back: the next start files the ticket as it ran, and counts it.
-    ASSERT_TRUE(QDir().mkpath(completed));
+    // The folder is back: the next start files the ticket as it ran, and counts it, also
+    // switched off; a record of a ticket outside the hot folder is not taken.
+    ASSERT_TRUE(QDir().mkpath(completed) && kova::test::writeFile(m_tree.path(QStringLiteral("Paused")), ""));
+    const QString foreign = m_tree.path(QStringLiteral("Elsewhere/order.xml"));
+    plantForeignRecord(m_tree, foreign);
     const auto [leftUnfiled, countedHere] = startAndKill();
     EXPECT_EQ(leftUnfiled, 0);
     EXPECT_EQ(counted + countedHere, 1);
     EXPECT_EQ(m_tree.deliveries(), once);
     EXPECT_EQ(entries(completed).size(), 1);
     EXPECT_TRUE(m_tree.hotFolderIsEmpty());
-    EXPECT_TRUE(entries(m_tree.path(QStringLiteral("State/KOVA/Unfiled Tickets"))).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+    EXPECT_EQ(entries(m_tree.path(QStringLiteral("State/KOVA/Unfiled Tickets"))).size(), 1);
 }
 
 QByteArray recordData(const QVariantMap& contents)
@@ -111,18 +147,22 @@ QByteArray recordData(const QVariantMap& contents)
 }
 
 // A record the processor did not write, or one whose ticket changed, is removed with a
-// line naming it, and never taken for a ticket that ran.
+// line naming it, and never taken for a ticket that ran; one written before records were
+// named by content is taken over while its ticket is as it was.
 TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
 {
     kova::test::ScratchFolder scratch;
-    const auto ticketAt = [&scratch](const QString& name) {
+    const auto ticketAt = [&scratch](const QString& name, const QByteArray& content = "<data type=\"kova_job\" version=\"1.0\"/>") {
         const QString path = scratch.path(name);
-        EXPECT_TRUE(kova::test::writeFile(path, "<data type=\"kova_job\" version=\"1.0\"/>"));
+        EXPECT_TRUE(kova::test::writeFile(path, content));
         return path;
     };
-    const auto generation = [](const QString& path) { return ZORVAK_Extras_NSURL::generationID(QUrl::fromLocalFile(path)); };
+    const auto recordOf = [&scratch](const QString& ticket) {
+        return KOVA_UnfiledTickets::Record{scratch.path(), ticket, KOVA_UnfiledTickets::digestOf(ticket), {}, {}};
+    };
     const QString kept = ticketAt(QStringLiteral("kept.xml"));
-    ASSERT_TRUE(KOVA_UnfiledTickets::store({kept, generation(kept), {QStringLiteral("kova"), 3, QStringLiteral("no package")},
+    ASSERT_TRUE(KOVA_UnfiledTickets::store({scratch.path(), kept, KOVA_UnfiledTickets::digestOf(kept),
+                                            {QStringLiteral("kova"), 3, QStringLiteral("no package")},
                                             QStringLiteral("No Failed folder is chosen.")}));
     const QString recordsFolder = KOVA_UnfiledTickets::folder();
     const QStringList keptNames = entries(recordsFolder);
@@ -137,6 +177,12 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
             return path;
         };
     };
+    const auto earlierRecord = [](const QString& ticket, const QString& generation) {
+        return recordData({{QStringLiteral("ticket"), ticket}, {QStringLiteral("generation"), generation},
+                           {QStringLiteral("errorDomain"), QString()}, {QStringLiteral("errorCode"), qint64(0)},
+                           {QStringLiteral("errorMessage"), QString()}, {QStringLiteral("reason"), QString()}});
+    };
+    const QString rewritten = ticketAt(QStringLiteral("rewritten.xml"), "<data type=\"kova_job\" version=\"1.4\"/>");
     const struct {
         const char* what;
         std::function<QString()> plant; // plants a record, answers its path
@@ -152,16 +198,21 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
              QFile::copy(keptRecord, path);
              return path;
          }},
+        {"an earlier record of a ticket written anew since",
+         plantedAs(QStringLiteral("earlier.plist"), earlierRecord(kept, QStringLiteral("1:2:3.000000004")))},
+        {"a ticket outside its hot folder", [&] {
+             const QString outside = ticketAt(QStringLiteral("outside.xml"), "<data type=\"kova_job\" version=\"1.3\"/>");
+             KOVA_UnfiledTickets::store({scratch.path(QStringLiteral("Hot")), outside, recordOf(outside).digest, {}, {}});
+             return outside;
+         }},
         {"its ticket written anew", [&] {
-             const QString ticket = ticketAt(QStringLiteral("rewritten.xml"));
-             KOVA_UnfiledTickets::store({ticket, generation(ticket), {}, {}});
-             QFile::remove(ticket);
-             ticketAt(QStringLiteral("rewritten.xml"));
-             return ticket;
+             KOVA_UnfiledTickets::store(recordOf(rewritten));
+             ticketAt(QStringLiteral("rewritten.xml"), "<data type=\"kova_job\" version=\"1.1\"/>");
+             return rewritten;
          }},
         {"its ticket gone", [&] {
-             const QString ticket = ticketAt(QStringLiteral("gone.xml"));
-             KOVA_UnfiledTickets::store({ticket, generation(ticket), {}, {}});
+             const QString ticket = ticketAt(QStringLiteral("gone.xml"), "<data type=\"kova_job\" version=\"1.2\"/>");
+             KOVA_UnfiledTickets::store(recordOf(ticket));
              QFile::remove(ticket);
              return ticket;
          }},
@@ -178,8 +229,14 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
         EXPECT_EQ(entries(recordsFolder), keptNames);
         EXPECT_TRUE(log.contains(QStringLiteral("removed the record ")) && log.contains(planted)) << log.toStdString();
     }
-    EXPECT_TRUE(KOVA_UnfiledTickets::find(kept, generation(kept)));
-    KOVA_UnfiledTickets::remove(kept, generation(kept));
+    EXPECT_TRUE(KOVA_UnfiledTickets::find(scratch.path(), recordOf(kept).digest));
+    KOVA_UnfiledTickets::remove(recordOf(kept));
+    EXPECT_TRUE(entries(recordsFolder).isEmpty());
+
+    plantedAs(QStringLiteral("earlier.plist"), earlierRecord(kept, ZORVAK_Extras_NSURL::generationID(QUrl::fromLocalFile(kept))))();
+    EXPECT_EQ(KOVA_UnfiledTickets::stored().size(), 1);
+    EXPECT_TRUE(KOVA_UnfiledTickets::find(scratch.path(), recordOf(kept).digest));
+    KOVA_UnfiledTickets::remove(recordOf(kept));
     EXPECT_TRUE(entries(recordsFolder).isEmpty());
 }
 
