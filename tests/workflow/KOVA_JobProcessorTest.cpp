@@ -318,11 +318,11 @@ TEST_F(JobProcessorRoad, ATicketThatRanUnfiledRunsAgainOnlyWhenItsContentChanges
                               std::chrono::seconds(20)));
     });
     EXPECT_EQ(log.count(QStringLiteral("Job completed successfully?")), 2) << log.toStdString();
-    EXPECT_EQ(KOVA_UnfiledTickets::stored().size(), 1);
+    EXPECT_EQ(KOVA_UnfiledTickets::stored({m_hot}).size(), 1);
     defaults()->setURL(QUrl::fromLocalFile(m_failed), key_kovaFolderJobsFailed);
     processor->fileLeftUnfiled();
     EXPECT_TRUE(waitUntil([this] { return counted(1) && pendingCount() == 0; }, std::chrono::seconds(20)));
-    EXPECT_TRUE(KOVA_UnfiledTickets::stored().isEmpty());
+    EXPECT_TRUE(KOVA_UnfiledTickets::stored({m_hot}).isEmpty());
 }
 
 // Recorded as ran before filing is tried, so that an end of the program in between does
@@ -340,15 +340,14 @@ TEST_F(JobProcessorRoad, ATicketIsRecordedAsRanBeforeItIsFiled)
     EXPECT_TRUE(entries(KOVA_UnfiledTickets::folder()).isEmpty());
 }
 
-// The road once the records of its folder were taken over: a record of a ticket that is
-// gone, stored before the folder joins, is removed by that.
+// The road once the records of its folder were taken over, which removes a record of a
+// ticket gone from it: the folder joins the processor a moment after it was added.
 class JobProcessorRoadTakenOver : public JobProcessorRoad {
 protected:
     void SetUp() override
     {
-        const QString gone = QDir::homePath() + QStringLiteral("/gone.xml");
-        ASSERT_TRUE(KOVA_UnfiledTickets::store({QDir::homePath(), gone, "1:gone", {}, {}}));
         JobProcessorRoad::SetUp();
+        ASSERT_TRUE(KOVA_UnfiledTickets::store({m_hot, m_hot + QStringLiteral("/gone.xml"), "1:gone", {}, {}}));
         ASSERT_TRUE(waitUntil([] { return entries(KOVA_UnfiledTickets::folder()).isEmpty(); }));
     }
 };

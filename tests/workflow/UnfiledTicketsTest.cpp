@@ -221,7 +221,7 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
         SCOPED_TRACE(each.what);
         const QString planted = each.plant();
         QList<KOVA_UnfiledTickets::Record> stored;
-        const QString log = kova::test::loggedBy([&] { stored = KOVA_UnfiledTickets::stored(); });
+        const QString log = kova::test::loggedBy([&] { stored = KOVA_UnfiledTickets::stored({scratch.path()}); });
         ASSERT_EQ(stored.size(), 1);
         EXPECT_EQ(stored.first().ticketPath, kept);
         EXPECT_EQ(stored.first().jobError.description(), QStringLiteral("Error Domain=kova Code=3 \"no package\""));
@@ -234,7 +234,7 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
     EXPECT_TRUE(entries(recordsFolder).isEmpty());
 
     plantedAs(QStringLiteral("earlier.plist"), earlierRecord(kept, ZORVAK_Extras_NSURL::generationID(QUrl::fromLocalFile(kept))))();
-    EXPECT_EQ(KOVA_UnfiledTickets::stored().size(), 1);
+    EXPECT_EQ(KOVA_UnfiledTickets::stored({scratch.path()}).size(), 1);
     EXPECT_TRUE(KOVA_UnfiledTickets::find(scratch.path(), recordOf(kept).digest));
     KOVA_UnfiledTickets::remove(recordOf(kept));
     EXPECT_TRUE(entries(recordsFolder).isEmpty());

@@ -424,12 +424,9 @@ void KOVA_JobProcessor::takeOverStoredRecords()
     if (fresh.isEmpty())
         return;
     bool tookOver = false;
-    for (KOVA_UnfiledTickets::Record& record : KOVA_UnfiledTickets::stored()) {
-        // A record is untrusted: only a ticket of a folder watched here is filed by it.
-        if (!enabled.contains(record.hotFolder))
-            platform::Log::log(QStringLiteral("the record that the ticket %1 ran is left alone: it names no enabled hot folder")
-                                   .arg(record.ticketPath));
-        if (!fresh.contains(record.hotFolder))
+    // A record is untrusted: only a ticket that a folder watched here lists is filed by it.
+    for (KOVA_UnfiledTickets::Record& record : KOVA_UnfiledTickets::stored(fresh)) {
+        if (KOVA_UnfiledTickets::hotFolderOf(record.ticketPath) != record.hotFolder)
             continue;
         // One that does not read now is left to its folder's next scan.
         const auto job = KOVA_Job::instanceWithXMLObject(record.ticketPath);

@@ -161,14 +161,14 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::find(const QStri
     return read(path);
 }
 
-QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::stored()
+QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::stored(const QSet<QString>& hotFolders)
 {
     QList<Record> records;
     const QStringList names = QDir(folder()).entryList({QLatin1Char('*') + RecordExtension}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
         const QString path = folder() + QLatin1Char('/') + name;
         std::optional<Record> record = read(path);
-        if (!record)
+        if (!record || !hotFolders.contains(record->hotFolder))
             continue;
         const QString recordedPath = record->ticketPath;
         switch (locate(*record)) {

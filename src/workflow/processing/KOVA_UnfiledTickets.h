@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -57,8 +58,9 @@ public:
     // The record of the ticket of that content in that hot folder, when it ran and was
     // not filed.
     static std::optional<Record> find(const QString& hotFolder, const QByteArray& digest);
-    // Every record whose ticket is there as it ran, with the path it has now.
-    static QList<Record> stored();
+    // Every record of a ticket of those hot folders that is there as it ran, with the path
+    // it has now.
+    static QList<Record> stored(const QSet<QString>& hotFolders);
     // Where the record's ticket is now; a ticket renamed in its hot folder is found by
     // its content and `record` takes its new path.
     static Presence locate(Record& record);
