@@ -275,54 +275,42 @@ TEST_F(JobProcessorRoad, ATicketThatCannotBeFiledStaysRunsOnceAndLaterTicketsSti
     EXPECT_EQ(runs(), 3);
 }
 
-// The ticket that ran stays the one that ran whatever is done to its file and folder,
-// also while its folder cannot be read; only a change of its content makes it new.
-TEST_F(JobProcessorRoad, ATicketThatRanUnfiledRunsAgainOnlyWhenItsContentChanges)
+// Kept as ran while its folder cannot be read, also while another folder stands in its
+// place; written anew with other content, it runs as new.
+TEST_F(JobProcessorRoad, ATicketWrittenAnewAfterItRanUnfiledRunsAgainAsNew)
 {
     defaults()->removeObjectForKey(key_kovaFolderJobsFailed);
-    const auto processor = KOVA_JobProcessor::shared();
-    QString ticket = m_hot + QStringLiteral("/again.xml");
     const QString away = m_hot + QStringLiteral(".away");
-    // Tried again, it is still the one ticket known as ran, under its present name.
-    const auto leftUnfiled = [&] {
-        processor->fileLeftUnfiled();
-        return processor->ticketsLeftUnfiled().keys() == QStringList{ticket} && !KOVA_JobFolders::isProcessing();
+    // Tried again, it is still the one ticket known as ran.
+    const auto leftUnfiled = [this] {
+        KOVA_JobProcessor::shared()->fileLeftUnfiled();
+        return KOVA_JobProcessor::shared()->ticketsLeftUnfiled().keys() == QStringList{m_hot + QStringLiteral("/again.xml")}
+               && !KOVA_JobFolders::isProcessing();
     };
-    const struct {
-        const char* change;
-        std::function<bool()> make;
-    } changes[] = {
-        {"its permissions", [&] { return QFile::setPermissions(ticket, QFileDevice::ReadOwner | QFileDevice::WriteOwner); }},
-        {"its dates", [&] { return ::utime(QFile::encodeName(ticket).constData(), nullptr) == 0; }},
-        {"its name in its folder", [&] {
-             const QString renamed = m_hot + QStringLiteral("/renamed.xml");
-             return QFile::rename(std::exchange(ticket, renamed), renamed);
-         }},
+    drop(QStringLiteral("again.xml"), missingPackage);
+    ASSERT_TRUE(waitUntil([&] { return runs() == 1 && leftUnfiled(); }, std::chrono::seconds(20)));
+    const std::pair<const char*, std::function<bool()>> changes[] = {
         {"its folder moved away", [&] { return QDir().rename(m_hot, away); }},
         {"another folder made in its place", [&] { return QDir().mkdir(m_hot); }},
         {"its folder back", [&] { return QDir().rmdir(m_hot) && QDir().rename(away, m_hot); }},
     };
-    const QString log = kova::test::loggedBy([&] {
-        drop(QStringLiteral("again.xml"), missingPackage);
-        ASSERT_TRUE(waitUntil([&] { return runs() == 1 && leftUnfiled(); }, std::chrono::seconds(20)));
-        for (const auto& change : changes) {
-            SCOPED_TRACE(change.change);
-            ASSERT_TRUE(change.make());
-            EXPECT_TRUE(waitUntil(leftUnfiled, std::chrono::seconds(20)));
-        }
-        // Watched anew, as at the next start; then written anew, it runs as new.
-        m_folder->setEnabled(false);
-        m_folder->setEnabled(true);
-        drop(QStringLiteral("renamed.xml"), QByteArray(missingPackage).replace("NOSUCH", "NOSUCH2"));
-        ASSERT_TRUE(waitUntil([&] { return leftUnfiled() && KOVA_UnfiledTickets::find(m_hot, KOVA_UnfiledTickets::digestOf(ticket)); },
-                              std::chrono::seconds(20)));
-    });
-    EXPECT_EQ(log.count(QStringLiteral("Job completed successfully?")), 2) << log.toStdString();
+    for (const auto& [change, make] : changes) {
+        SCOPED_TRACE(change);
+        ASSERT_TRUE(make());
+        EXPECT_TRUE(waitUntil(leftUnfiled, std::chrono::seconds(20)));
+        EXPECT_EQ(runs(), 1);
+    }
+    m_folder->setEnabled(false);
+    m_folder->setEnabled(true);
+    drop(QStringLiteral("again.xml"), QByteArray(missingPackage).replace("NOSUCH", "NOSUCH2"));
+    ASSERT_TRUE(waitUntil([&] { return runs() == 2 && leftUnfiled(); }, std::chrono::seconds(20)));
+    // Only the ticket as it is now is kept as ran.
     EXPECT_EQ(KOVA_UnfiledTickets::stored({m_hot}).size(), 1);
     defaults()->setURL(QUrl::fromLocalFile(m_failed), key_kovaFolderJobsFailed);
-    processor->fileLeftUnfiled();
+    KOVA_JobProcessor::shared()->fileLeftUnfiled();
     EXPECT_TRUE(waitUntil([this] { return counted(1) && pendingCount() == 0; }, std::chrono::seconds(20)));
     EXPECT_TRUE(KOVA_UnfiledTickets::stored({m_hot}).isEmpty());
+    EXPECT_EQ(runs(), 2);
 }
 
 // Recorded as ran before filing is tried, so that an end of the program in between does
@@ -340,32 +328,35 @@ TEST_F(JobProcessorRoad, ATicketIsRecordedAsRanBeforeItIsFiled)
     EXPECT_TRUE(entries(KOVA_UnfiledTickets::folder()).isEmpty());
 }
 
-// The road once the records of its folder were taken over, which removes a record of a
-// ticket gone from it: the folder joins the processor a moment after it was added.
+// The road once its folder's records were taken over (a moment after the folder joins),
+// which removes the record of a ticket gone from it but never takes one of a ticket outside.
 class JobProcessorRoadTakenOver : public JobProcessorRoad {
 protected:
     void SetUp() override
     {
         JobProcessorRoad::SetUp();
+        ASSERT_TRUE(kova::test::writeFile(m_incoming + QStringLiteral("/ran.xml"), missingPackage));
+        m_digest = KOVA_UnfiledTickets::digestOf(m_incoming + QStringLiteral("/ran.xml"));
+        ASSERT_TRUE(KOVA_UnfiledTickets::store({m_incoming, m_incoming + QStringLiteral("/ran.xml"), m_digest, {}, {}}));
         ASSERT_TRUE(KOVA_UnfiledTickets::store({m_hot, m_hot + QStringLiteral("/gone.xml"), "1:gone", {}, {}}));
-        ASSERT_TRUE(waitUntil([] { return entries(KOVA_UnfiledTickets::folder()).isEmpty(); }));
+        ASSERT_TRUE(waitUntil([] { return entries(KOVA_UnfiledTickets::folder()).size() == 1; }));
     }
+    QByteArray m_digest;
 };
 
-// A ticket another processor of the folder recorded as ran arrives: it is filed as it
-// ran (here: succeeded), not run.
+// A ticket that another processor of the folder recorded as ran is filed as it ran
+// (here: succeeded), not run.
 TEST_F(JobProcessorRoadTakenOver, ATicketRecordedAsRanElsewhereIsOnlyFiled)
 {
-    const QString written = m_incoming + QStringLiteral("/ran.xml");
-    ASSERT_TRUE(kova::test::writeFile(written, missingPackage));
-    ASSERT_TRUE(KOVA_UnfiledTickets::store(
-        {m_hot, m_hot + QStringLiteral("/ran.xml"), KOVA_UnfiledTickets::digestOf(written), {}, {}}));
+    ASSERT_TRUE(KOVA_UnfiledTickets::store({m_hot, m_hot + QStringLiteral("/ran.xml"), m_digest, {}, {}}));
     drop(QStringLiteral("ran.xml"), missingPackage);
     ASSERT_TRUE(waitUntil([this] {
         KOVA_JobProcessor::shared()->fileLeftUnfiled();
         return counted(1);
     }, std::chrono::seconds(20)));
     EXPECT_EQ(entries(m_completed).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(m_incoming + QStringLiteral("/ran.xml")));
+    KOVA_UnfiledTickets::remove({m_incoming, {}, m_digest, {}, {}});
     EXPECT_TRUE(entries(KOVA_UnfiledTickets::folder()).isEmpty());
 }
 

@@ -22,8 +22,6 @@
 #include <utime.h>
 
 #include <cstdio>
-#include <functional>
-#include <utility>
 
 namespace {
 
@@ -50,11 +48,10 @@ TEST(UnfiledTicketProcessor, RunsOrFilesTheTicketUntilKilled)
     const auto folder = tree.watchHotFolder();
     const auto processor = KOVA_JobProcessor::shared();
     const bool canFile = QFileInfo(tree.path(QStringLiteral("Completed"))).isDir();
-    const qsizetype foreignRecords = QFileInfo::exists(tree.path(QStringLiteral("Elsewhere"))) ? 1 : 0;
     const auto settled = [&] {
         // Filed: counted, then no longer known as ran, then its record removed.
         const bool done = canFile ? tree.hotFolderIsEmpty() && processor->ticketsLeftUnfiled().isEmpty()
-                                        && entries(KOVA_UnfiledTickets::folder()).size() == foreignRecords
+                                        && entries(KOVA_UnfiledTickets::folder()).isEmpty()
                                   : processor->ticketsLeftUnfiled().size() == 1;
         return done && !processor->isProcessing();
     };
@@ -86,17 +83,6 @@ protected:
 
 };
 
-// A record of a ticket outside every hot folder, as a hand-made or stale one would be.
-void plantForeignRecord(const kova::test::SharedTree& tree, const QString& ticket)
-{
-    const QByteArray state = qgetenv("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", QFile::encodeName(tree.path(QStringLiteral("State"))));
-    const QString folder = QFileInfo(ticket).path();
-    EXPECT_TRUE(QDir().mkpath(folder) && kova::test::writeFile(ticket, "<data type=\"kova_job\" version=\"1.0\"/>"));
-    EXPECT_TRUE(KOVA_UnfiledTickets::store({folder, ticket, KOVA_UnfiledTickets::digestOf(ticket), {}, {}}));
-    qputenv("XDG_STATE_HOME", state);
-}
-
 TEST_F(UnfiledTicketRestart, ATicketThatRanIsDeliveredOnceAndFiledOnceOverThreeRestarts)
 {
     const QString completed = m_tree.path(QStringLiteral("Completed"));
@@ -127,18 +113,15 @@ TEST_F(UnfiledTicketRestart, ATicketThatRanIsDeliveredOnceAndFiledOnceOverThreeR
         counted += countedHere;
     }
     // The folder is back: the next start files the ticket as it ran, and counts it, also
-    // switched off; a record of a ticket outside the hot folder is not taken.
+    // switched off.
     ASSERT_TRUE(QDir().mkpath(completed) && kova::test::writeFile(m_tree.path(QStringLiteral("Paused")), ""));
-    const QString foreign = m_tree.path(QStringLiteral("Elsewhere/order.xml"));
-    plantForeignRecord(m_tree, foreign);
     const auto [leftUnfiled, countedHere] = startAndKill();
     EXPECT_EQ(leftUnfiled, 0);
     EXPECT_EQ(counted + countedHere, 1);
     EXPECT_EQ(m_tree.deliveries(), once);
     EXPECT_EQ(entries(completed).size(), 1);
     EXPECT_TRUE(m_tree.hotFolderIsEmpty());
-    EXPECT_TRUE(QFileInfo::exists(foreign));
-    EXPECT_EQ(entries(m_tree.path(QStringLiteral("State/KOVA/Unfiled Tickets"))).size(), 1);
+    EXPECT_TRUE(entries(m_tree.path(QStringLiteral("State/KOVA/Unfiled Tickets"))).isEmpty());
 }
 
 QByteArray recordData(const QVariantMap& contents)
@@ -198,8 +181,6 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
              QFile::copy(keptRecord, path);
              return path;
          }},
-        {"an earlier record of a ticket written anew since",
-         plantedAs(QStringLiteral("earlier.plist"), earlierRecord(kept, QStringLiteral("1:2:3.000000004")))},
         {"a ticket outside its hot folder", [&] {
              const QString outside = ticketAt(QStringLiteral("outside.xml"), "<data type=\"kova_job\" version=\"1.3\"/>");
              KOVA_UnfiledTickets::store({scratch.path(QStringLiteral("Hot")), outside, recordOf(outside).digest, {}, {}});

@@ -342,7 +342,7 @@ void KOVA_JobProcessor::run(const std::shared_ptr<KOVA_Job>& job, const QByteArr
         // Recorded as ran before it is filed: should the program end before the ticket
         // leaves its hot folder, it is not run again.
         const QString ticketPath = job->documentURL().toLocalFile();
-        KOVA_UnfiledTickets::Record record{KOVA_UnfiledTickets::hotFolderOf(ticketPath), ticketPath, digest, error, {}};
+        KOVA_UnfiledTickets::Record record = KOVA_UnfiledTickets::ofTicket(ticketPath, digest, error);
         KOVA_UnfiledTickets::store(record);
         const bool filed = KOVA_JobFiling::fileJob(*job, error, &record.reason);
         if (filed) {

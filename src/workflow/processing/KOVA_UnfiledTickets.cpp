@@ -121,6 +121,13 @@ QByteArray KOVA_UnfiledTickets::digestOf(const QString& ticketPath, platform::Er
     return QByteArray::number(bytes->size()) + ':' + QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex();
 }
 
+KOVA_UnfiledTickets::Record KOVA_UnfiledTickets::ofTicket(const QString& ticketPath, const QByteArray& digest,
+                                                          const platform::Error& jobError)
+{
+    const QString hotFolder = hotFolderOf(ticketPath);
+    return {hotFolder, ticketPath, digest, jobError, {}, identityOf(hotFolder)};
+}
+
 QString KOVA_UnfiledTickets::recordPath(const QString& hotFolder, const QByteArray& digest)
 {
     const QByteArray key = hotFolder.toUtf8() + '\0' + digest;
@@ -254,19 +261,19 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::read(const QStri
 std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::migrated(const QString& path, const Record& earlier,
                                                                          const QByteArray& generation)
 {
-    Record record = earlier;
-    record.hotFolder = hotFolderOf(record.ticketPath);
-    const bool asItWas = !generation.isEmpty() && QDir::cleanPath(record.ticketPath) == record.ticketPath
-                         && ZORVAK_Extras_NSURL::generationID(QUrl::fromLocalFile(record.ticketPath)) == generation;
-    record.digest = asItWas ? digestOf(record.ticketPath) : QByteArray();
-    if (record.digest.isEmpty()) {
-        discard(path, QStringLiteral("its ticket %1 is gone or was written anew").arg(record.ticketPath));
+    const QString& ticketPath = earlier.ticketPath;
+    const bool asItWas = !generation.isEmpty() && QDir::cleanPath(ticketPath) == ticketPath
+                         && ZORVAK_Extras_NSURL::generationID(QUrl::fromLocalFile(ticketPath)) == generation;
+    const QByteArray digest = asItWas ? digestOf(ticketPath) : QByteArray();
+    if (digest.isEmpty()) {
+        discard(path, QStringLiteral("its ticket %1 is gone or was written anew").arg(ticketPath));
         return std::nullopt;
     }
+    Record record = ofTicket(ticketPath, digest, earlier.jobError);
+    record.reason = earlier.reason;
     // Kept as it is until it can be stored anew.
     if (store(record))
-        discard(path, QStringLiteral("the ticket %1 is now known by its content").arg(record.ticketPath));
-    record.folderIdentity = identityOf(record.hotFolder);
+        discard(path, QStringLiteral("the ticket %1 is now known by its content").arg(ticketPath));
     return record;
 }
 

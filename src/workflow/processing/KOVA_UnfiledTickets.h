@@ -29,7 +29,7 @@ public:
         QByteArray digest; // of the ticket's bytes, see digestOf()
         platform::Error jobError; // none: the job succeeded
         QString reason; // why it is not filed, in the operator's words; empty before the first try
-        QByteArray folderIdentity = {}; // of the hot folder when stored; set by store()
+        QByteArray folderIdentity = {}; // of the hot folder as the ticket was seen in it; set by store()
     };
     // What became of a record's ticket.
     enum class Presence {
@@ -49,6 +49,8 @@ public:
     // it cannot be read, `error` then saying why.
     static QByteArray digestOf(const QString& ticketPath, platform::Error* error = nullptr);
 
+    // The record of a ticket that ran, as its hot folder is now.
+    static Record ofTicket(const QString& ticketPath, const QByteArray& digest, const platform::Error& jobError);
     // Stores the record, replacing the one of the same ticket; a failure is logged, and
     // the ticket is then known to this process only.
     static bool store(const Record& record);
