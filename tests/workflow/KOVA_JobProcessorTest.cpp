@@ -37,6 +37,7 @@
 #include <functional>
 
 #include <malloc.h>
+#include <utime.h>
 
 namespace {
 
@@ -274,23 +275,107 @@ TEST_F(JobProcessorRoad, ATicketThatCannotBeFiledStaysRunsOnceAndLaterTicketsSti
     EXPECT_EQ(runs(), 3);
 }
 
+// Kept as ran while its folder cannot be read, also while another folder stands in its
+// place; written anew with other content, it runs as new.
 TEST_F(JobProcessorRoad, ATicketWrittenAnewAfterItRanUnfiledRunsAgainAsNew)
 {
     defaults()->removeObjectForKey(key_kovaFolderJobsFailed);
-    const auto leftUnfiled = [] { return KOVA_JobProcessor::shared()->ticketsLeftUnfiled().size(); };
+    const QString away = m_hot + QStringLiteral(".away");
+    // Tried again, it is still the one ticket known as ran.
+    const auto leftUnfiled = [this] {
+        KOVA_JobProcessor::shared()->fileLeftUnfiled();
+        return KOVA_JobProcessor::shared()->ticketsLeftUnfiled().keys() == QStringList{m_hot + QStringLiteral("/again.xml")}
+               && !KOVA_JobFolders::isProcessing();
+    };
     drop(QStringLiteral("again.xml"), missingPackage);
-    ASSERT_TRUE(waitUntil([&] { return runs() == 1 && leftUnfiled() == 1 && !KOVA_JobFolders::isProcessing(); },
-                          std::chrono::seconds(20)));
-    drop(QStringLiteral("again.xml"), missingPackage);
-    ASSERT_TRUE(waitUntil([&] { return runs() == 2 && leftUnfiled() == 1 && !KOVA_JobFolders::isProcessing(); },
-                          std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return runs() == 1 && leftUnfiled(); }, std::chrono::seconds(20)));
+    const std::pair<const char*, std::function<bool()>> changes[] = {
+        {"its folder moved away", [&] { return QDir().rename(m_hot, away); }},
+        {"another folder made in its place", [&] { return QDir().mkdir(m_hot); }},
+        {"its folder back", [&] { return QDir().rmdir(m_hot) && QDir().rename(away, m_hot); }},
+    };
+    for (const auto& [change, make] : changes) {
+        SCOPED_TRACE(change);
+        ASSERT_TRUE(make());
+        EXPECT_TRUE(waitUntil(leftUnfiled, std::chrono::seconds(20)));
+        EXPECT_EQ(runs(), 1);
+    }
+    m_folder->setEnabled(false);
+    m_folder->setEnabled(true);
+    drop(QStringLiteral("again.xml"), QByteArray(missingPackage).replace("NOSUCH", "NOSUCH2"));
+    ASSERT_TRUE(waitUntil([&] { return runs() == 2 && leftUnfiled(); }, std::chrono::seconds(20)));
     // Only the ticket as it is now is kept as ran.
-    EXPECT_EQ(KOVA_UnfiledTickets::stored().size(), 1);
+    EXPECT_EQ(KOVA_UnfiledTickets::stored({m_hot}).size(), 1);
     defaults()->setURL(QUrl::fromLocalFile(m_failed), key_kovaFolderJobsFailed);
     KOVA_JobProcessor::shared()->fileLeftUnfiled();
     EXPECT_TRUE(waitUntil([this] { return counted(1) && pendingCount() == 0; }, std::chrono::seconds(20)));
-    EXPECT_TRUE(KOVA_UnfiledTickets::stored().isEmpty());
+    EXPECT_TRUE(KOVA_UnfiledTickets::stored({m_hot}).isEmpty());
     EXPECT_EQ(runs(), 2);
+}
+
+// Recorded as ran before filing is tried, so that an end of the program in between does
+// not run it again: the record is there when the filed name is stamped.
+TEST_F(JobProcessorRoad, ATicketIsRecordedAsRanBeforeItIsFiled)
+{
+    std::atomic<bool> recordedWhenStamped = false;
+    platform::WallClock::setNow([&recordedWhenStamped] {
+        recordedWhenStamped = recordedWhenStamped || !entries(KOVA_UnfiledTickets::folder()).isEmpty();
+        return QDateTime(QDate(2025, 3, 3), QTime(14, 5, 9));
+    });
+    drop(QStringLiteral("recorded.xml"), missingPackage);
+    ASSERT_TRUE(waitUntil([this] { return counted(1); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(recordedWhenStamped);
+    EXPECT_TRUE(entries(KOVA_UnfiledTickets::folder()).isEmpty());
+}
+
+// The road once its folder's records were taken over (a moment after the folder joins),
+// which removes the record of a ticket gone from it but never takes one of a ticket outside.
+class JobProcessorRoadTakenOver : public JobProcessorRoad {
+protected:
+    void SetUp() override
+    {
+        JobProcessorRoad::SetUp();
+        ASSERT_TRUE(kova::test::writeFile(m_incoming + QStringLiteral("/ran.xml"), missingPackage));
+        m_digest = KOVA_UnfiledTickets::digestOf(m_incoming + QStringLiteral("/ran.xml"));
+        ASSERT_TRUE(KOVA_UnfiledTickets::store({m_incoming, m_incoming + QStringLiteral("/ran.xml"), m_digest, {}, {}}));
+        ASSERT_TRUE(KOVA_UnfiledTickets::store({m_hot, m_hot + QStringLiteral("/gone.xml"), "1:gone", {}, {}}));
+        ASSERT_TRUE(waitUntil([] { return entries(KOVA_UnfiledTickets::folder()).size() == 1; }));
+    }
+    QByteArray m_digest;
+};
+
+// A ticket that another processor of the folder recorded as ran is filed as it ran
+// (here: succeeded), not run.
+TEST_F(JobProcessorRoadTakenOver, ATicketRecordedAsRanElsewhereIsOnlyFiled)
+{
+    ASSERT_TRUE(KOVA_UnfiledTickets::store({m_hot, m_hot + QStringLiteral("/ran.xml"), m_digest, {}, {}}));
+    drop(QStringLiteral("ran.xml"), missingPackage);
+    ASSERT_TRUE(waitUntil([this] {
+        KOVA_JobProcessor::shared()->fileLeftUnfiled();
+        return counted(1);
+    }, std::chrono::seconds(20)));
+    EXPECT_EQ(entries(m_completed).size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(m_incoming + QStringLiteral("/ran.xml")));
+    KOVA_UnfiledTickets::remove({m_incoming, {}, m_digest, {}, {}});
+    EXPECT_TRUE(entries(KOVA_UnfiledTickets::folder()).isEmpty());
+}
+
+// A ticket whose record cannot be kept says in its row that it may run again.
+TEST_F(JobProcessorRoad, ATicketWhoseRecordCannotBeKeptSaysSo)
+{
+    defaults()->removeObjectForKey(key_kovaFolderJobsFailed);
+    const QString records = KOVA_UnfiledTickets::folder();
+    ASSERT_TRUE(QDir(records).removeRecursively() && QDir().mkpath(QFileInfo(records).path())
+                && kova::test::writeFile(records, "a file, not a folder"));
+    const QString ticket = m_hot + QStringLiteral("/unrecorded.xml");
+    const auto reason = [&ticket] { return KOVA_JobProcessor::shared()->ticketsLeftUnfiled().value(ticket); };
+    drop(QStringLiteral("unrecorded.xml"), missingPackage);
+    ASSERT_TRUE(waitUntil([&] { return !reason().isEmpty() && !KOVA_JobFolders::isProcessing(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(reason().contains(QStringLiteral("may run again after a restart"))) << reason().toStdString();
+    ASSERT_TRUE(QFile::remove(records));
+    defaults()->setURL(QUrl::fromLocalFile(m_failed), key_kovaFolderJobsFailed);
+    KOVA_JobProcessor::shared()->fileLeftUnfiled();
+    EXPECT_TRUE(waitUntil([this] { return counted(1); }, std::chrono::seconds(20)));
 }
 
 // Every path under the folders, hidden ones too.
@@ -344,6 +429,14 @@ TEST_F(JobProcessorRoad, RetriesThatCannotFileAreSilentAndLeaveNothingBehind)
         defaults()->removeObjectForKey(key_kovaFolderJobsFailed);
         ASSERT_TRUE(advanceUntil([&] { return reason() == QStringLiteral("No Failed folder is chosen."); }));
         minuteOfRetries();
+        // A folder that is there but refuses the move: its path leaves no room for the name.
+        QString refusing = root;
+        while (refusing.size() < 4079)
+            refusing += QLatin1Char('/') + QString(std::min<qsizetype>(200, 4080 - refusing.size() - 1), QLatin1Char('r'));
+        ASSERT_TRUE(QDir().mkpath(refusing));
+        defaults()->setURL(QUrl::fromLocalFile(refusing), key_kovaFolderJobsFailed);
+        ASSERT_TRUE(advanceUntil([&] { return reason().startsWith(QStringLiteral("It could not be moved into ")); }));
+        minuteOfRetries();
         defaults()->setURL(QUrl::fromLocalFile(m_failed), key_kovaFolderJobsFailed);
         ASSERT_TRUE(advanceUntil([this] { return counted(1); }));
         minuteOfRetries();
@@ -357,8 +450,9 @@ TEST_F(JobProcessorRoad, RetriesThatCannotFileAreSilentAndLeaveNothingBehind)
         {QStringLiteral("Job completed successfully? No (error:"), 1},
         {QStringLiteral("Failed to move completed job to "), 1},
         {QStringLiteral("Failed to get key_kovaFolderJobsFailed"), 0},
-        {QStringLiteral("%1 that ran is still not filed: ").arg(ticket), 1},
+        {QStringLiteral("%1 that ran is still not filed: ").arg(ticket), 2},
         {QStringLiteral("%1 that ran is still not filed: No Failed folder is chosen.\n").arg(ticket), 1},
+        {QStringLiteral("%1 that ran is still not filed: It could not be moved into ").arg(ticket), 1},
         {QStringLiteral("%1 that ran is filed now\n").arg(ticket), 1},
     };
     for (const auto& each : expected)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstdio>
 
@@ -31,8 +32,8 @@ constexpr const char* restartVariable = "KOVA_RESTART_TREE";
 const QString statusPattern = QStringLiteral("left unfiled: (\\d+) counted: (\\d+)\n");
 
 // Runs only as a child of the test below: a processor on the tree, started as the
-// same user at every start, until its ticket ran and stays unfiled, or is filed when its
-// Completed folder is there; it then
+// same user at every start (switched off when the tree holds "Paused"), until its ticket
+// ran and stays unfiled, or is filed when its Completed folder is there; it then
 // tells what it knows and waits to be killed, as a crash or an impatient operator ends it.
 TEST(UnfiledTicketProcessor, RunsOrFilesTheTicketUntilKilled)
 {
@@ -42,6 +43,8 @@ TEST(UnfiledTicketProcessor, RunsOrFilesTheTicketUntilKilled)
     // Before the processor starts: the state folder of every start is the same.
     qputenv("XDG_STATE_HOME", QFile::encodeName(tree.path(QStringLiteral("State"))));
     tree.configureProcessor();
+    platform::UserDefaults::standardUserDefaults()->setBool(!QFileInfo::exists(tree.path(QStringLiteral("Paused"))),
+                                                            key_kovaProcessorIsRunning);
     const auto folder = tree.watchHotFolder();
     const auto processor = KOVA_JobProcessor::shared();
     const bool canFile = QFileInfo(tree.path(QStringLiteral("Completed"))).isDir();
@@ -85,17 +88,33 @@ TEST_F(UnfiledTicketRestart, ATicketThatRanIsDeliveredOnceAndFiledOnceOverThreeR
     const QString completed = m_tree.path(QStringLiteral("Completed"));
     const QStringList once{kova::test::ticketName(1)};
     ASSERT_TRUE(QDir(completed).removeRecursively());
+    QString ticket = m_tree.path(QStringLiteral("Hot/%1.xml").arg(kova::test::ticketName(1)));
+    // Before each start, what an operator or administrator does to the ticket's file.
+    const struct {
+        const char* change;
+        std::function<bool()> make;
+    } changes[] = {
+        {"none", [] { return true; }},
+        {"its permissions", [&] { return QFile::setPermissions(ticket, QFileDevice::ReadOwner | QFileDevice::WriteOwner); }},
+        {"its dates", [&] { return ::utime(QFile::encodeName(ticket).constData(), nullptr) == 0; }},
+        {"its name in its folder", [&] {
+             const QString renamed = QFileInfo(ticket).path() + QStringLiteral("/renamed.xml");
+             return QFile::rename(std::exchange(ticket, renamed), renamed);
+         }},
+    };
     int counted = 0;
-    for (int start = 1; start <= 4; ++start) {
-        SCOPED_TRACE(start);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.change);
+        ASSERT_TRUE(change.make());
         const auto [leftUnfiled, countedHere] = startAndKill();
         EXPECT_EQ(leftUnfiled, 1);
         EXPECT_EQ(m_tree.deliveries(), once);
         EXPECT_FALSE(m_tree.hotFolderIsEmpty());
         counted += countedHere;
     }
-    // The folder is back: the next start files the ticket as it ran, and counts it.
-    ASSERT_TRUE(QDir().mkpath(completed));
+    // The folder is back: the next start files the ticket as it ran, and counts it, also
+    // switched off.
+    ASSERT_TRUE(QDir().mkpath(completed) && kova::test::writeFile(m_tree.path(QStringLiteral("Paused")), ""));
     const auto [leftUnfiled, countedHere] = startAndKill();
     EXPECT_EQ(leftUnfiled, 0);
     EXPECT_EQ(counted + countedHere, 1);
@@ -111,18 +130,22 @@ QByteArray recordData(const QVariantMap& contents)
 }
 
 // A record the processor did not write, or one whose ticket changed, is removed with a
-// line naming it, and never taken for a ticket that ran.
+// line naming it, and never taken for a ticket that ran; one written before records were
+// named by content is taken over while its ticket is as it was.
 TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
 {
     kova::test::ScratchFolder scratch;
-    const auto ticketAt = [&scratch](const QString& name) {
+    const auto ticketAt = [&scratch](const QString& name, const QByteArray& content = "<data type=\"kova_job\" version=\"1.0\"/>") {
         const QString path = scratch.path(name);
-        EXPECT_TRUE(kova::test::writeFile(path, "<data type=\"kova_job\" version=\"1.0\"/>"));
+        EXPECT_TRUE(kova::test::writeFile(path, content));
         return path;
     };
-    const auto generation = [](const QString& path) { return ZORVAK_Extras_NSURL::generationID(QUrl::fromLocalFile(path)); };
+    const auto recordOf = [&scratch](const QString& ticket) {
+        return KOVA_UnfiledTickets::Record{scratch.path(), ticket, KOVA_UnfiledTickets::digestOf(ticket), {}, {}};
+    };
     const QString kept = ticketAt(QStringLiteral("kept.xml"));
-    ASSERT_TRUE(KOVA_UnfiledTickets::store({kept, generation(kept), {QStringLiteral("kova"), 3, QStringLiteral("no package")},
+    ASSERT_TRUE(KOVA_UnfiledTickets::store({scratch.path(), kept, KOVA_UnfiledTickets::digestOf(kept),
+                                            {QStringLiteral("kova"), 3, QStringLiteral("no package")},
                                             QStringLiteral("No Failed folder is chosen.")}));
     const QString recordsFolder = KOVA_UnfiledTickets::folder();
     const QStringList keptNames = entries(recordsFolder);
@@ -137,6 +160,12 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
             return path;
         };
     };
+    const auto earlierRecord = [](const QString& ticket, const QString& generation) {
+        return recordData({{QStringLiteral("ticket"), ticket}, {QStringLiteral("generation"), generation},
+                           {QStringLiteral("errorDomain"), QString()}, {QStringLiteral("errorCode"), qint64(0)},
+                           {QStringLiteral("errorMessage"), QString()}, {QStringLiteral("reason"), QString()}});
+    };
+    const QString rewritten = ticketAt(QStringLiteral("rewritten.xml"), "<data type=\"kova_job\" version=\"1.4\"/>");
     const struct {
         const char* what;
         std::function<QString()> plant; // plants a record, answers its path
@@ -152,16 +181,19 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
              QFile::copy(keptRecord, path);
              return path;
          }},
+        {"a ticket outside its hot folder", [&] {
+             const QString outside = ticketAt(QStringLiteral("outside.xml"), "<data type=\"kova_job\" version=\"1.3\"/>");
+             KOVA_UnfiledTickets::store({scratch.path(QStringLiteral("Hot")), outside, recordOf(outside).digest, {}, {}});
+             return outside;
+         }},
         {"its ticket written anew", [&] {
-             const QString ticket = ticketAt(QStringLiteral("rewritten.xml"));
-             KOVA_UnfiledTickets::store({ticket, generation(ticket), {}, {}});
-             QFile::remove(ticket);
-             ticketAt(QStringLiteral("rewritten.xml"));
-             return ticket;
+             KOVA_UnfiledTickets::store(recordOf(rewritten));
+             ticketAt(QStringLiteral("rewritten.xml"), "<data type=\"kova_job\" version=\"1.1\"/>");
+             return rewritten;
          }},
         {"its ticket gone", [&] {
-             const QString ticket = ticketAt(QStringLiteral("gone.xml"));
-             KOVA_UnfiledTickets::store({ticket, generation(ticket), {}, {}});
+             const QString ticket = ticketAt(QStringLiteral("gone.xml"), "<data type=\"kova_job\" version=\"1.2\"/>");
+             KOVA_UnfiledTickets::store(recordOf(ticket));
              QFile::remove(ticket);
              return ticket;
          }},
@@ -170,7 +202,7 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
         SCOPED_TRACE(each.what);
         const QString planted = each.plant();
         QList<KOVA_UnfiledTickets::Record> stored;
-        const QString log = kova::test::loggedBy([&] { stored = KOVA_UnfiledTickets::stored(); });
+        const QString log = kova::test::loggedBy([&] { stored = KOVA_UnfiledTickets::stored({scratch.path()}); });
         ASSERT_EQ(stored.size(), 1);
         EXPECT_EQ(stored.first().ticketPath, kept);
         EXPECT_EQ(stored.first().jobError.description(), QStringLiteral("Error Domain=kova Code=3 \"no package\""));
@@ -178,8 +210,14 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
         EXPECT_EQ(entries(recordsFolder), keptNames);
         EXPECT_TRUE(log.contains(QStringLiteral("removed the record ")) && log.contains(planted)) << log.toStdString();
     }
-    EXPECT_TRUE(KOVA_UnfiledTickets::find(kept, generation(kept)));
-    KOVA_UnfiledTickets::remove(kept, generation(kept));
+    EXPECT_TRUE(KOVA_UnfiledTickets::find(scratch.path(), recordOf(kept).digest));
+    KOVA_UnfiledTickets::remove(recordOf(kept));
+    EXPECT_TRUE(entries(recordsFolder).isEmpty());
+
+    plantedAs(QStringLiteral("earlier.plist"), earlierRecord(kept, ZORVAK_Extras_NSURL::generationID(QUrl::fromLocalFile(kept))))();
+    EXPECT_EQ(KOVA_UnfiledTickets::stored({scratch.path()}).size(), 1);
+    EXPECT_TRUE(KOVA_UnfiledTickets::find(scratch.path(), recordOf(kept).digest));
+    KOVA_UnfiledTickets::remove(recordOf(kept));
     EXPECT_TRUE(entries(recordsFolder).isEmpty());
 }
 

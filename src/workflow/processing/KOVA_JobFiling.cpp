@@ -55,6 +55,12 @@ void raiseCounter(const QString& key)
     defaults->setInteger(defaults->integerForKey(key) + 1, key);
 }
 
+// What refused a move, without the paths it names.
+QString causeOf(const platform::Error& error)
+{
+    return error.domain == platform::Error::POSIXDomain ? platform::Error::fromErrno(int(error.code)).message : error.description();
+}
+
 QString described(const platform::Error& error)
 {
     return error.isNull() ? QStringLiteral("(null)") : error.description();
@@ -129,7 +135,8 @@ bool KOVA_JobFiling::file(const KOVA_Job& job, bool succeeded, QString* whyNot, 
                                  .arg(QUrl::fromLocalFile(target).toString(), moveError.description());
         if (!QFileInfo(folderPath).isDir())
             return notFiled(line, QStringLiteral("The %1 folder %2 does not exist.").arg(folderName, folderPath));
-        return notFiled(line, QStringLiteral("It could not be moved to %1: %2").arg(target, moveError.description()));
+        // The cause, not the stamped name: a retry refused the same way gives the same reason.
+        return notFiled(line, QStringLiteral("It could not be moved into %1: %2").arg(folderPath, causeOf(moveError)));
     }
     raiseCounter(succeeded ? key_kovaProcessorJobsCompleted : key_kovaProcessorJobsFailed);
     return true;

@@ -15,11 +15,13 @@
 #include "workflow/processing/KOVA_JobFiling.h"
 
 #include <QDateTime>
+#include <QDir>
 
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -44,10 +46,9 @@ QString describedJob(const std::shared_ptr<KOVA_Job>& job)
     return job->documentURL().toString();
 }
 
-QByteArray generationOf(const QString& ticketPath)
-{
-    return ZORVAK_Extras_NSURL::generationID(QUrl::fromLocalFile(ticketPath));
-}
+// What the row of a ticket left unfiled says besides the reason when no record of it
+// could be kept.
+const QString notRecordedNote = QStringLiteral("It may run again after a restart: the record that it ran could not be kept.");
 
 // Oldest ticket first; tickets of one date by path.
 KOVA_JobProcessor::Jobs sortedByDateStarted(const KOVA_JobProcessor::Jobs& jobs)
@@ -93,10 +94,6 @@ void KOVA_JobProcessor::start()
     platform::DispatchQueue::global()->after(firstScanDelay, [weakSelf] {
         if (const auto self = weakSelf.lock())
             self->scanFolders();
-    });
-    ZORVAK_Dispatch::performAsyncGlobal([weakSelf] {
-        if (const auto self = weakSelf.lock())
-            self->takeOverStoredRecords();
     });
 }
 
@@ -190,8 +187,10 @@ void KOVA_JobProcessor::scanFolders()
                               KOVA_JobProcessor::shared()->rebuildJobsPending();
                           }));
     }
-    // A folder observed only now may have been scanned already: its jobs join at once.
+    // A folder observed only now may have been scanned already: its jobs join at once,
+    // and those that ran in an earlier start are known as ran before they are offered.
     ZORVAK_Dispatch::performAsyncOnMainQueue([self = shared_from_this()] { self->rebuildJobsPending(); });
+    ZORVAK_Dispatch::performAsyncGlobal([self = shared_from_this()] { self->takeOverStoredRecords(); });
 }
 
 void KOVA_JobProcessor::observeJobsOf(const QString& uuid, const std::shared_ptr<OBKVOObservation>& observation)
@@ -248,16 +247,21 @@ void KOVA_JobProcessor::request(const std::shared_ptr<KOVA_Job>& job, Offer offe
         if (claimed == Claim::Ended)
             return;
         if (claimed == Claim::Claimed) {
-            const QByteArray generation = ZORVAK_Extras_NSURL::generationID(job->documentURL());
+            const QString ticketPath = job->documentURL().toLocalFile();
+            const QByteArray digest = KOVA_UnfiledTickets::digestOf(ticketPath);
             std::shared_ptr<platform::FileClaim> ticketClaim;
             const platform::FileClaim::Outcome outcome = claimTicket(job, ticketClaim);
             const bool heldElsewhere = outcome == platform::FileClaim::Outcome::HeldElsewhere;
-            if (auto ran = KOVA_UnfiledTickets::find(job->documentURL().toLocalFile(), generation)) {
-                // It ran in an earlier start or in another processor: it is only filed.
-                leaveUnfiled({job, std::move(*ran), std::move(ticketClaim), heldElsewhere});
+            if (auto ran = KOVA_UnfiledTickets::find(KOVA_UnfiledTickets::hotFolderOf(ticketPath), digest)) {
+                // It ran in an earlier start or in another processor, maybe under another
+                // name in its folder: it is only filed.
+                const bool renamed = ran->ticketPath != ticketPath;
+                ran->ticketPath = ticketPath;
+                const bool recorded = !renamed || KOVA_UnfiledTickets::store(*ran);
+                leaveUnfiled({job, std::move(*ran), std::move(ticketClaim), heldElsewhere, recorded});
                 release(job, Ending::LeftUnfiled);
             } else if (outcome == platform::FileClaim::Outcome::Claimed || outcome == platform::FileClaim::Outcome::Failed) {
-                run(job, generation, std::move(ticketClaim));
+                run(job, digest, std::move(ticketClaim));
             } else {
                 release(job, heldElsewhere ? Ending::HeldElsewhere : Ending::NotRun);
             }
@@ -329,23 +333,24 @@ KOVA_JobProcessor::Claim KOVA_JobProcessor::claim(const std::shared_ptr<KOVA_Job
     return Claim::Claimed;
 }
 
-void KOVA_JobProcessor::run(const std::shared_ptr<KOVA_Job>& job, const QByteArray& generation,
+void KOVA_JobProcessor::run(const std::shared_ptr<KOVA_Job>& job, const QByteArray& digest,
                             std::shared_ptr<platform::FileClaim> ticketClaim)
 {
-    job->processJob([this, job, generation, ticketClaim](const platform::Error& error) mutable {
+    job->processJob([this, job, digest, ticketClaim](const platform::Error& error) mutable {
         if (!error.isNull())
             platform::Log::log(error.description());
         // Recorded as ran before it is filed: should the program end before the ticket
         // leaves its hot folder, it is not run again.
-        KOVA_UnfiledTickets::Record record{job->documentURL().toLocalFile(), generation, error, {}};
+        const QString ticketPath = job->documentURL().toLocalFile();
+        KOVA_UnfiledTickets::Record record = KOVA_UnfiledTickets::ofTicket(ticketPath, digest, error);
         KOVA_UnfiledTickets::store(record);
         const bool filed = KOVA_JobFiling::fileJob(*job, error, &record.reason);
         if (filed) {
-            KOVA_UnfiledTickets::remove(record.ticketPath, record.generation);
+            KOVA_UnfiledTickets::remove(record);
             ticketClaim.reset(); // held until the ticket has left its hot folder
         } else {
-            KOVA_UnfiledTickets::store(record);
-            leaveUnfiled({job, std::move(record), std::move(ticketClaim)});
+            const bool recorded = KOVA_UnfiledTickets::store(record);
+            leaveUnfiled({job, std::move(record), std::move(ticketClaim), false, recorded});
         }
         release(job, filed ? Ending::Filed : Ending::LeftUnfiled);
     });
@@ -390,25 +395,39 @@ void KOVA_JobProcessor::release(const std::shared_ptr<KOVA_Job>& job, Ending end
 bool KOVA_JobProcessor::leaveUnfiled(Unfiled unfiled, bool replace)
 {
     const QString path = unfiled.record.ticketPath;
-    QByteArray writtenAnew; // the generation that ran before the ticket was written again
+    std::optional<KOVA_UnfiledTickets::Record> writtenAnew; // what ran before the ticket was written again
     {
         const std::lock_guard lock(m_mutex);
         const auto kept = m_leftUnfiled.constFind(path);
-        if (kept != m_leftUnfiled.cend() && kept->record.generation == unfiled.record.generation && !replace)
+        if (kept != m_leftUnfiled.cend() && kept->record.digest == unfiled.record.digest && !replace)
             return false;
-        if (kept != m_leftUnfiled.cend() && kept->record.generation != unfiled.record.generation)
-            writtenAnew = kept->record.generation;
+        if (kept != m_leftUnfiled.cend() && kept->record.digest != unfiled.record.digest)
+            writtenAnew = kept->record;
         m_leftUnfiled.insert(path, std::move(unfiled));
     }
-    if (!writtenAnew.isEmpty())
-        KOVA_UnfiledTickets::remove(path, writtenAnew);
+    if (writtenAnew)
+        KOVA_UnfiledTickets::remove(*writtenAnew);
     return true;
 }
 
 void KOVA_JobProcessor::takeOverStoredRecords()
 {
+    QSet<QString> enabled;
+    for (const std::shared_ptr<KOVA_JobFolders>& folder : KOVA_JobFolders::enabledFolders())
+        enabled.insert(QDir::cleanPath(folder->jobsFolderURL().toLocalFile()));
+    QSet<QString> fresh; // the enabled folders whose records were not taken over yet
+    {
+        const std::lock_guard lock(m_mutex);
+        fresh = enabled - m_foldersTakenOver;
+        m_foldersTakenOver.unite(fresh);
+    }
+    if (fresh.isEmpty())
+        return;
     bool tookOver = false;
-    for (KOVA_UnfiledTickets::Record& record : KOVA_UnfiledTickets::stored()) {
+    // A record is untrusted: only a ticket that a folder watched here lists is filed by it.
+    for (KOVA_UnfiledTickets::Record& record : KOVA_UnfiledTickets::stored(fresh)) {
+        if (KOVA_UnfiledTickets::hotFolderOf(record.ticketPath) != record.hotFolder)
+            continue;
         // One that does not read now is left to its folder's next scan.
         const auto job = KOVA_Job::instanceWithXMLObject(record.ticketPath);
         if (!job)
@@ -447,17 +466,25 @@ void KOVA_JobProcessor::fileLeftUnfiled()
 
 bool KOVA_JobProcessor::fileAgain(Unfiled ticket)
 {
-    const KOVA_UnfiledTickets::Record& ran = ticket.record;
-    // A ticket gone or written again is no longer the one that ran.
-    const bool replaced = generationOf(ran.ticketPath) != ran.generation;
-    if (!replaced && ticket.needsClaim && !claimUnfiled(ticket))
+    KOVA_UnfiledTickets::Record& ran = ticket.record;
+    const QString listedAs = ran.ticketPath;
+    const KOVA_UnfiledTickets::Presence presence = KOVA_UnfiledTickets::locate(ran);
+    // Nothing is known while its folder cannot be read: it is kept as it ran.
+    if (presence == KOVA_UnfiledTickets::Presence::Unknown)
+        return false;
+    if (presence == KOVA_UnfiledTickets::Presence::There && ran.ticketPath != listedAs)
+        return followRename(listedAs, ran);
+    const bool gone = presence == KOVA_UnfiledTickets::Presence::Gone;
+    if (!gone && ticket.needsClaim && !claimUnfiled(ticket))
         return false;
     QString whyNot = ran.reason;
-    const bool done = replaced || KOVA_JobFiling::fileAgain(*ticket.job, ran.jobError.isNull(), &whyNot);
+    const bool done = gone || KOVA_JobFiling::fileAgain(*ticket.job, ran.jobError.isNull(), &whyNot);
+    const bool reasonChanged = !done && whyNot != ran.reason;
+    const bool recorded = !reasonChanged || KOVA_UnfiledTickets::store({ran.hotFolder, ran.ticketPath, ran.digest, ran.jobError, whyNot});
     {
         const std::lock_guard lock(m_mutex);
-        const auto kept = m_leftUnfiled.find(ran.ticketPath);
-        if (kept == m_leftUnfiled.end() || kept->record.generation != ran.generation)
+        const auto kept = m_leftUnfiled.find(listedAs);
+        if (kept == m_leftUnfiled.end() || kept->record.digest != ran.digest)
             return false;
         if (done) {
             m_leftUnfiled.erase(kept);
@@ -465,18 +492,35 @@ bool KOVA_JobProcessor::fileAgain(Unfiled ticket)
             kept->record.reason = whyNot;
             kept->claim = ticket.claim;
             kept->needsClaim = ticket.needsClaim;
+            if (reasonChanged)
+                kept->recorded = recorded;
         }
     }
     if (done) {
-        KOVA_UnfiledTickets::remove(ran.ticketPath, ran.generation);
-        platform::Log::log(replaced ? QStringLiteral("the ticket %1 that ran left its hot folder or was written anew").arg(ran.ticketPath)
-                                    : QStringLiteral("the ticket %1 that ran is filed now").arg(ran.ticketPath));
+        KOVA_UnfiledTickets::remove(ran);
+        platform::Log::log(gone ? QStringLiteral("the ticket %1 that ran left its hot folder or was written anew").arg(listedAs)
+                                : QStringLiteral("the ticket %1 that ran is filed now").arg(listedAs));
         return true;
     }
-    if (whyNot == ran.reason)
+    if (!reasonChanged)
         return false;
-    platform::Log::log(QStringLiteral("the ticket %1 that ran is still not filed: %2").arg(ran.ticketPath, whyNot));
-    KOVA_UnfiledTickets::store({ran.ticketPath, ran.generation, ran.jobError, whyNot});
+    platform::Log::log(QStringLiteral("the ticket %1 that ran is still not filed: %2").arg(listedAs, whyNot));
+    return true;
+}
+
+// A ticket renamed in its hot folder: its record follows it, and the job of its new name
+// finds the record when it is offered.
+bool KOVA_JobProcessor::followRename(const QString& listedAs, const KOVA_UnfiledTickets::Record& ran)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto kept = m_leftUnfiled.find(listedAs);
+        if (kept == m_leftUnfiled.end() || kept->record.digest != ran.digest)
+            return false;
+        m_leftUnfiled.erase(kept);
+    }
+    KOVA_UnfiledTickets::store(ran);
+    platform::Log::log(QStringLiteral("the ticket %1 that ran is now %2").arg(listedAs, ran.ticketPath));
     return true;
 }
 
@@ -522,10 +566,8 @@ QMap<QString, QString> KOVA_JobProcessor::ticketsLeftUnfiled() const
 {
     const std::lock_guard lock(m_mutex);
     QMap<QString, QString> reasons;
-    for (auto ticket = m_leftUnfiled.cbegin(); ticket != m_leftUnfiled.cend(); ++ticket) {
-        if (generationOf(ticket.key()) == ticket->record.generation)
-            reasons.insert(ticket.key(), ticket->record.reason);
-    }
+    for (auto ticket = m_leftUnfiled.cbegin(); ticket != m_leftUnfiled.cend(); ++ticket)
+        reasons.insert(ticket.key(), ticket->recorded ? ticket->record.reason : ticket->record.reason + QLatin1Char('\n') + notRecordedNote);
     return reasons;
 }
 
@@ -549,8 +591,8 @@ bool KOVA_JobProcessor::isPassedOverLocked(const std::shared_ptr<KOVA_Job>& job)
 
 bool KOVA_JobProcessor::wasLeftUnfiledLocked(const std::shared_ptr<KOVA_Job>& job) const
 {
-    const auto entry = m_leftUnfiled.constFind(job->documentURL().toLocalFile());
-    return entry != m_leftUnfiled.cend() && entry->record.generation == ZORVAK_Extras_NSURL::generationID(job->documentURL());
+    // A ticket written anew meanwhile is told apart by the next try at filing it.
+    return m_leftUnfiled.contains(job->documentURL().toLocalFile());
 }
 
 QVariant KOVA_JobProcessor::valueForKey(const QString& key) const

@@ -44,7 +44,8 @@ class DispatchGroup;
 // filing is tried (KOVA_UnfiledTickets), stays pending with the reason, its claim held,
 // and filing is tried again every few seconds and whenever it is asked to run, until it
 // is filed as it ran and counted. The retries log only a change of the reason and the
-// filing. Only a ticket written again counts as new.
+// filing. Only a ticket written again with other content counts as new; one renamed in
+// its folder is followed, and one whose folder cannot be read for a while is kept.
 class KOVA_JobProcessor : public KOVA_JobProcessing, public std::enable_shared_from_this<KOVA_JobProcessor> {
 public:
 
@@ -81,7 +82,8 @@ public:
     // queue, then starts the next job.
     void rebuildJobsPending();
 
-    // The tickets that ran but could not be filed, by path, with the reason.
+    // The tickets that ran but could not be filed, by path, with the reason; and with a
+    // note when no record of one could be kept.
     QMap<QString, QString> ticketsLeftUnfiled() const;
     // Tries again to file the tickets that ran but could not be filed; one try at a
     // time, on the calling thread (never the main queue's: it moves files).
@@ -104,22 +106,25 @@ private:
     void scheduleClaimRetry();
     // A ticket that ran: its record (how it ran, why it is still in its hot folder) and
     // its claim, held until it is filed. A ticket that ran in an earlier start or another
-    // processor is claimed before it is filed here.
+    // processor is claimed before it is filed here. `recorded` false: its record could
+    // not be stored, so a later start would not know it ran.
     struct Unfiled {
         std::shared_ptr<KOVA_Job> job;
         KOVA_UnfiledTickets::Record record;
         std::shared_ptr<platform::FileClaim> claim;
         bool needsClaim = false;
+        bool recorded = true;
     };
 
-    void run(const std::shared_ptr<KOVA_Job>& job, const QByteArray& generation,
-             std::shared_ptr<platform::FileClaim> ticketClaim);
+    void run(const std::shared_ptr<KOVA_Job>& job, const QByteArray& digest, std::shared_ptr<platform::FileClaim> ticketClaim);
     // Keeps the ticket as ran; `replace` false keeps the entry already there. True when kept.
     bool leaveUnfiled(Unfiled unfiled, bool replace = true);
-    // Takes over the tickets that ran in an earlier start or another processor.
+    // Takes over the tickets that ran in an earlier start or another processor, once for
+    // each folder enabled.
     void takeOverStoredRecords();
     // One try at filing a ticket that ran; true when what the list shows of it changed.
     bool fileAgain(Unfiled ticket);
+    bool followRename(const QString& listedAs, const KOVA_UnfiledTickets::Record& ran);
     static bool claimUnfiled(Unfiled& ticket);
     void scheduleFilingRetry();
     void announceJobsPending();
@@ -141,6 +146,7 @@ private:
     bool m_filingRetryScheduled = false;
     std::mutex m_filingMutex; // held by the one try at filing the unfiled tickets
     QSet<QString> m_heldElsewhere; // ticket paths another processor held, until the retry
+    QSet<QString> m_foldersTakenOver; // hot folders whose stored records were taken over
     QMap<QString, std::shared_ptr<OBKVOObservation>> m_observations; // by folder uuid
     std::shared_ptr<OBKVOObservation> m_runSwitchObservation;
 };
