@@ -112,11 +112,15 @@ protected:
             const auto folders = KOVA_JobFolders::jobFolders();
             return std::all_of(folders.cbegin(), folders.cend(), [](const auto& folder) { return folder->hasFileEvent(); });
         }));
+        beforeTheFolderJoins();
         m_folder = std::make_shared<KOVA_JobFolders>(QStringLiteral("Hot ") + root.right(8), QUrl::fromLocalFile(m_hot));
         m_folder->setJobFileUTType(QStringLiteral("public.xml"));
         KOVA_JobFolders::classSide().addFolderSet(m_folder);
         m_folder->configureJobsFolder();
     }
+
+    // What a fixture lays out before the hot folder is enabled and its records taken over.
+    virtual void beforeTheFolderJoins() {}
 
     void TearDown() override
     {
@@ -332,13 +336,16 @@ TEST_F(JobProcessorRoad, ATicketIsRecordedAsRanBeforeItIsFiled)
 // which removes the record of a ticket gone from it but never takes one of a ticket outside.
 class JobProcessorRoadTakenOver : public JobProcessorRoad {
 protected:
-    void SetUp() override
+    void beforeTheFolderJoins() override
     {
-        JobProcessorRoad::SetUp();
         ASSERT_TRUE(kova::test::writeFile(m_incoming + QStringLiteral("/ran.xml"), missingPackage));
         m_digest = KOVA_UnfiledTickets::digestOf(m_incoming + QStringLiteral("/ran.xml"));
         ASSERT_TRUE(KOVA_UnfiledTickets::store({m_incoming, m_incoming + QStringLiteral("/ran.xml"), m_digest, {}, {}}));
         ASSERT_TRUE(KOVA_UnfiledTickets::store({m_hot, m_hot + QStringLiteral("/gone.xml"), "1:gone", {}, {}}));
+    }
+    void SetUp() override
+    {
+        JobProcessorRoad::SetUp();
         ASSERT_TRUE(waitUntil([] { return entries(KOVA_UnfiledTickets::folder()).size() == 1; }));
     }
     QByteArray m_digest;
