@@ -8,6 +8,7 @@
 #include "core/ui/Beeper.h"
 #include "platform/defaults/UserDefaults.h"
 #include "workflow/folders/KOVA_JobFolders.h"
+#include "workflow/processing/KOVA_JobProcessor.h"
 
 #include "HostileFiles.h"
 #include "JobFixtures.h"
@@ -213,13 +214,17 @@ TEST(PendingJobsModel, RowsComeAndGoByTheirJobAndTheSelectionStays)
         QList<std::shared_ptr<KOVA_Job>> jobs;
         PendingJobsModel::Unfiled unfiled;
         int selectedRow;
+        QString shownName = QStringLiteral("D.kovajob");
     } steps[] {
         { "an arrival above", { all[0], all[1], all[3] }, {}, 2 },
         { "an arrival below", { all[0], all[1], all[3], all[4] }, {}, 2 },
         { "an arrival between", { all[0], all[1], all[2], all[3], all[4] }, {}, 3 },
         { "a filing above", { all[1], all[2], all[3], all[4] }, {}, 2 },
         { "the job read anew and left unfiled", { all[1], all[2], KOVA_Job::instanceWithXMLObject(ticketD), all[4] },
-            { { ticketD, "No Completed folder is chosen." } }, 2 },
+            { { ticketD, "No Completed folder is chosen." } }, 2, "D.kovajob (ran, not filed)" },
+        { "left unfiled with no record kept", { all[1], all[2], all[3], all[4] },
+            { { ticketD, "No Completed folder is chosen.\n" + KOVA_JobProcessor::NotRecordedNote } }, 2,
+            "D.kovajob (ran, not filed; may run again after a restart)" },
         { "a new order", { all[3], all[2], all[1] }, {}, 0 },
     };
     for (const auto& step : steps) {
@@ -234,7 +239,7 @@ TEST(PendingJobsModel, RowsComeAndGoByTheirJobAndTheSelectionStays)
         ASSERT_EQ(selected.size(), 1);
         EXPECT_EQ(selected.first().row(), step.selectedRow);
         const QModelIndex name = model.index(step.selectedRow, PendingJobsModel::NameColumn);
-        EXPECT_EQ(model.data(name).toString(), step.unfiled.isEmpty() ? "D.kovajob" : "D.kovajob (ran, not filed)");
+        EXPECT_EQ(model.data(name).toString(), step.shownName);
         EXPECT_EQ(model.data(name, Qt::ToolTipRole).toString().contains("Ran, but could not be filed: No Completed folder is chosen."),
             !step.unfiled.isEmpty());
     }

@@ -106,7 +106,11 @@ QVariant PendingJobsModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         if (index.column() == FolderColumn)
             return item.path();
-        return unfiled.isEmpty() ? item.fileName() : tr("%1 (ran, not filed)").arg(item.fileName());
+        if (unfiled.isEmpty())
+            return item.fileName();
+        return unfiled.endsWith(KOVA_JobProcessor::NotRecordedNote)
+                   ? tr("%1 (ran, not filed; may run again after a restart)").arg(item.fileName())
+                   : tr("%1 (ran, not filed)").arg(item.fileName());
     case Qt::ToolTipRole:
         return unfiled.isEmpty() ? item.filePath() : tr("%1\nRan, but could not be filed: %2").arg(item.filePath(), unfiled);
     case Qt::ForegroundRole:

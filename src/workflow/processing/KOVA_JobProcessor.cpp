@@ -46,10 +46,6 @@ QString describedJob(const std::shared_ptr<KOVA_Job>& job)
     return job->documentURL().toString();
 }
 
-// What the row of a ticket left unfiled says besides the reason when no record of it
-// could be kept.
-const QString notRecordedNote = QStringLiteral("It may run again after a restart: the record that it ran could not be kept.");
-
 // Oldest ticket first; tickets of one date by path.
 KOVA_JobProcessor::Jobs sortedByDateStarted(const KOVA_JobProcessor::Jobs& jobs)
 {
@@ -567,7 +563,7 @@ QMap<QString, QString> KOVA_JobProcessor::ticketsLeftUnfiled() const
     const std::lock_guard lock(m_mutex);
     QMap<QString, QString> reasons;
     for (auto ticket = m_leftUnfiled.cbegin(); ticket != m_leftUnfiled.cend(); ++ticket)
-        reasons.insert(ticket.key(), ticket->recorded ? ticket->record.reason : ticket->record.reason + QLatin1Char('\n') + notRecordedNote);
+        reasons.insert(ticket.key(), ticket->recorded ? ticket->record.reason : ticket->record.reason + QLatin1Char('\n') + NotRecordedNote);
     return reasons;
 }
 

@@ -82,7 +82,10 @@ public:
     // queue, then starts the next job.
     void rebuildJobsPending();
 
-    // The tickets that ran but could not be filed, by path, with the reason; and with a
+    // What follows the reason of a ticket left unfiled when no record of it could be kept.
+    static inline const QString NotRecordedNote =
+        QStringLiteral("It may run again after a restart: the record that it ran could not be kept.");
+    // The tickets that ran but could not be filed, by path, with the reason; and with the
     // note when no record of one could be kept.
     QMap<QString, QString> ticketsLeftUnfiled() const;
     // Tries again to file the tickets that ran but could not be filed; one try at a
