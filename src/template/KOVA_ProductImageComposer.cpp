@@ -370,15 +370,18 @@ QStringList KOVA_ProductImageComposer::searchLocations(const QString& graphicPat
 }
 
 std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::loadPicture(const QVariant& location, const KOVA_Template& layer,
-                                                                     const QSizeF& size)
+                                                                     const QSizeF& size) const
 {
     if (!location.isValid() || isRelativePath(location))
         return nullptr;
-    if (auto picture = ZORVAK_Image::imageWithObject(location))
-        return picture;
     const QString path = localPath(location);
+    // So that a link put on its way since it was judged does not lead out.
+    const QString job = jobFolder();
+    const QString beneath = platform::FolderEntries::liesInside(path, job) ? job : QString();
+    if (auto picture = ZORVAK_Image::imageWithObject(location, beneath))
+        return picture;
     if (layer.layerType() == KOVA_Template::layerTypeGraphic && isPDFFile(path))
-        return wrapped(ZORVAK_ImageBitmaps::imageWithPDFObject(path, size));
+        return wrapped(ZORVAK_ImageBitmaps::imageWithPDFObject(path, size, std::nullopt, {}, nullptr, beneath));
     // Places searched in vain are not worth a line; a file there that is no picture is.
     if (QFileInfo(path).isFile())
         platform::Log::error(QStringLiteral("cannot read the picture %1 of layer %2").arg(path, layer.name()));

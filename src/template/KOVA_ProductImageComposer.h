@@ -124,9 +124,9 @@ private:
     QString jobFolder() const;
     // Whether `location`, inside the job container as written, leads out of it through a link.
     bool leadsOutOfJob(const QString& location) const;
-    // The picture at `location`; a graphic's PDF file rasterised at `size`.
-    static std::shared_ptr<ZORVAK_Image> loadPicture(const QVariant& location, const KOVA_Template& layer,
-                                                     const QSizeF& size);
+    // The picture at `location`; a graphic's PDF file rasterised at `size`. A file of the
+    // job is opened beneath the job's folder.
+    std::shared_ptr<ZORVAK_Image> loadPicture(const QVariant& location, const KOVA_Template& layer, const QSizeF& size) const;
     static std::shared_ptr<ZORVAK_Image> placeholderPicture(const QSizeF& size);
     // Turns the picture a quarter so that its long side runs along the layer's.
     static void autorotate(ZORVAK_Image& picture, const QSizeF& layerSize);

@@ -493,6 +493,25 @@ TEST_F(KOVA_ProductImageComposerTest, JobEntriesLinkedOutOfTheJobAreRefusedWithT
     }
 }
 
+// A picture of the job named by its path, which a link has taken out of the job since it
+// was looked up, is not drawn: it is opened beneath the job.
+TEST_F(KOVA_ProductImageComposerTest, JobPicturesNamedByTheirPathAreOpenedBeneathTheJob)
+{
+    const QString secret = save(QStringLiteral("elsewhere/photo.png"), kova::test::solid(10, 10, red));
+    const QString job = scratch.path(QStringLiteral("job.kovajob"));
+    const QString picture = job + QStringLiteral("/Images/photo.png");
+    ASSERT_TRUE(kova::test::linkMakingFolders(secret, picture));
+    auto root = rootOfSize({100, 100});
+    root->setDocumentURL(QUrl::fromLocalFile(scratch.path(QStringLiteral("Shop/Templates/a.xml"))));
+    const auto package = std::make_shared<JobPackage>(QUrl::fromLocalFile(job));
+    root->setPackage(package);
+    addLayer(root, KOVA_Template::layerTypeImage, {0, 0, 100, 100})->setGraphicPath(picture);
+    QImage composed;
+    const QString log = kova::test::loggedBy([&] { composed = root->imageUncached(); });
+    EXPECT_TRUE(composed.isNull() || !near(probe(composed, 50, 50), red));
+    EXPECT_TRUE(log.contains(QStringLiteral("cannot read the picture ") + picture)) << log.toStdString();
+}
+
 TEST_F(KOVA_ProductImageComposerTest, PdfGraphicIsRasterised)
 {
     const QString path = scratch.path(QStringLiteral("artwork.pdf"));

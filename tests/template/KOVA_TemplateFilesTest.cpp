@@ -1,6 +1,7 @@
 #include "template/KOVA_Template.h"
 
 #include "FileFixtures.h"
+#include "HostileFiles.h"
 #include "core/foundation/KOVA_Constants.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/xml/XmlDocument.h"
@@ -8,6 +9,7 @@
 #include "template/KOVA_XML_Keys.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -324,6 +326,36 @@ TEST_F(KOVA_TemplateFilesTest, JobContainerIsSearchedBeforeTheConfiguredFolder)
     EXPECT_EQ(KOVA_Template::templateWithPath(QStringLiteral("inside.xml"), job)->name(), QStringLiteral("container"));
     EXPECT_EQ(KOVA_Template::nodeWithPath(QStringLiteral("badge.xml"), job)->name(), QStringLiteral("job node"));
     EXPECT_EQ(KOVA_Template::templateWithPath(QStringLiteral("card.xml"), {})->name(), QStringLiteral("configured"));
+}
+
+// A bundle's templates folder that a link takes out of the bundle gives no template, named
+// relatively or by its path inside the bundle, nor the configured folder's of that name;
+// one linked to a folder inside the bundle still does.
+TEST_F(KOVA_TemplateFilesTest, TemplatesLinkedOutOfTheJobAreNotRead)
+{
+    for (const char* folder : {"elsewhere", "configured", "inside.kovajob/shared", "out.kovajob"})
+        QDir(scratch.path()).mkpath(QString::fromUtf8(folder));
+    for (const char* name : {"elsewhere", "configured", "inside.kovajob/shared"})
+        writeFile(scratch.path(QString::fromUtf8(name) + QStringLiteral("/card.xml")),
+                  templateText(QStringLiteral("name=\"%1\"").arg(QString::fromUtf8(name))));
+    ASSERT_TRUE(QFile::link(scratch.path(QStringLiteral("elsewhere")), scratch.path(QStringLiteral("out.kovajob/Templates"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("shared"), scratch.path(QStringLiteral("inside.kovajob/Templates"))));
+    preferences()->setURL(QUrl::fromLocalFile(scratch.path(QStringLiteral("configured"))), key_kovaFolderTemplates);
+    const struct {
+        const char* job;
+        QString name;
+        QString read; // empty: none
+    } cases[] = {
+        {"out.kovajob", QStringLiteral("card.xml"), {}},
+        {"out.kovajob", scratch.path(QStringLiteral("out.kovajob/Templates/card.xml")), {}},
+        {"inside.kovajob", QStringLiteral("card.xml"), QStringLiteral("inside.kovajob/shared")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        Pointer read;
+        kova::test::loggedBy([&] { read = KOVA_Template::templateWithPath(c.name, QUrl::fromLocalFile(scratch.path(QString::fromUtf8(c.job)))); });
+        EXPECT_EQ(read ? read->name() : QString(), c.read);
+    }
 }
 
 TEST_F(KOVA_TemplateFilesTest, ConfiguredFolderHoldsRelativePathsAndTheNamesOfAbsoluteOnes)

@@ -4,7 +4,6 @@
 #include "core/image/ZORVAK_Image.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/files/FolderEntries.h"
 #include "platform/files/UTType.h"
 #include "template/KOVA_XML_Keys.h"
 #include "workflow/jobs/KOVA_JobBundle.h"
@@ -117,10 +116,7 @@ bool KOVA_PackageLookup::considerFile(const QString& path)
 {
     platform::Log::log(QStringLiteral("Scanning package file %1 with type %2").arg(path, platform::UTType::typeOfItemAtPath(path)));
     const QUrl file = QUrl::fromLocalFile(path);
-    // A package file of the bundle is opened beneath it: a link put in its place does not lead out.
-    const QString bundle = m_container.isLocalFile() ? m_container.toLocalFile() : QString();
-    const auto candidate = KOVA_XML_object::instanceWithXMLObject<KOVA_Package>(
-        file, platform::FolderEntries::liesInside(path, bundle) ? bundle : QString());
+    const auto candidate = KOVA_XML_object::instanceWithXMLObject<KOVA_Package>(file);
     if (!candidate)
         return false;
     if (!m_container.isEmpty())
