@@ -365,11 +365,15 @@ TEST_F(KOVA_OutputPrintCentreDeliveryTest, hostileNamesArriveInTheHotFolder)
     }
 }
 
-// A settings file that became a link out of the job after it was judged is not read: its
-// copy fails, and settings are laid over nothing of it.
+// Settings in a folder that links out of the job are refused, even while no such file is
+// there; a file that became a link out after it was judged is not read: its copy fails,
+// and settings are laid over nothing of it.
 TEST_F(KOVA_OutputPrintCentreDeliveryTest, settingsLinkedOutOfTheJobAreNotRead)
 {
     const QString order = scratch.path("Order.kovajob");
+    ASSERT_TRUE(QDir().mkpath(scratch.path("elsewhere")) && QFile::link(scratch.path("elsewhere"), order + "/Settings"));
+    const auto output = outputTo("<filepath>settings/print.plist</filepath>");
+    kova::test::loggedBy([&] { EXPECT_TRUE(Delivery::printSettingsFileURL(*output, *output->destinations().first()).isEmpty()); });
     ASSERT_TRUE(kova::test::writeFile(scratch.path("outside.plist"), platform::PropertyList::toData(QVariantMap{{"a", 1}})));
     ASSERT_TRUE(QFile::link(scratch.path("outside.plist"), order + "/print.plist"));
     const QUrl settingsFile = QUrl::fromLocalFile(order + "/print.plist");
