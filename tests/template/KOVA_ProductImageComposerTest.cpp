@@ -497,12 +497,9 @@ TEST_F(KOVA_ProductImageComposerTest, JobEntriesLinkedOutOfTheJobAreRefusedWithT
 // was looked up, is not drawn: it is opened beneath the job.
 TEST_F(KOVA_ProductImageComposerTest, JobPicturesNamedByTheirPathAreOpenedBeneathTheJob)
 {
-    const QString secret = save(QStringLiteral("elsewhere/photo.png"), kova::test::solid(10, 10, red));
-    const QString job = scratch.path(QStringLiteral("job.kovajob"));
-    const QString picture = job + QStringLiteral("/Images/photo.png");
-    ASSERT_TRUE(kova::test::linkMakingFolders(secret, picture));
+    const QString job = scratch.path(QStringLiteral("job.kovajob")), picture = job + QStringLiteral("/Images/photo.png");
+    ASSERT_TRUE(kova::test::linkMakingFolders(save(QStringLiteral("elsewhere/photo.png"), kova::test::solid(10, 10, red)), picture));
     auto root = rootOfSize({100, 100});
-    root->setDocumentURL(QUrl::fromLocalFile(scratch.path(QStringLiteral("Shop/Templates/a.xml"))));
     const auto package = std::make_shared<JobPackage>(QUrl::fromLocalFile(job));
     root->setPackage(package);
     addLayer(root, KOVA_Template::layerTypeImage, {0, 0, 100, 100})->setGraphicPath(picture);

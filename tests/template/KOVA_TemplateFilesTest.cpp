@@ -333,28 +333,22 @@ TEST_F(KOVA_TemplateFilesTest, JobContainerIsSearchedBeforeTheConfiguredFolder)
 // one linked to a folder inside the bundle still does.
 TEST_F(KOVA_TemplateFilesTest, TemplatesLinkedOutOfTheJobAreNotRead)
 {
-    for (const char* folder : {"elsewhere", "configured", "inside.kovajob/shared", "out.kovajob"})
-        QDir(scratch.path()).mkpath(QString::fromUtf8(folder));
-    for (const char* name : {"elsewhere", "configured", "inside.kovajob/shared"})
-        writeFile(scratch.path(QString::fromUtf8(name) + QStringLiteral("/card.xml")),
-                  templateText(QStringLiteral("name=\"%1\"").arg(QString::fromUtf8(name))));
+    for (const QString name : {"elsewhere", "configured", "in.kovajob/shared"})
+        ASSERT_TRUE(QDir(scratch.path()).mkpath(name)
+                    && writeFile(scratch.path(name + "/card.xml"), templateText(QStringLiteral("name=\"%1\"").arg(name))));
+    ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("out.kovajob")));
     ASSERT_TRUE(QFile::link(scratch.path(QStringLiteral("elsewhere")), scratch.path(QStringLiteral("out.kovajob/Templates"))));
-    ASSERT_TRUE(QFile::link(QStringLiteral("shared"), scratch.path(QStringLiteral("inside.kovajob/Templates"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("shared"), scratch.path(QStringLiteral("in.kovajob/Templates"))));
     preferences()->setURL(QUrl::fromLocalFile(scratch.path(QStringLiteral("configured"))), key_kovaFolderTemplates);
-    const struct {
-        const char* job;
-        QString name;
-        QString read; // empty: none
-    } cases[] = {
-        {"out.kovajob", QStringLiteral("card.xml"), {}},
-        {"out.kovajob", scratch.path(QStringLiteral("out.kovajob/Templates/card.xml")), {}},
-        {"inside.kovajob", QStringLiteral("card.xml"), QStringLiteral("inside.kovajob/shared")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name.toStdString());
-        Pointer read;
-        kova::test::loggedBy([&] { read = KOVA_Template::templateWithPath(c.name, QUrl::fromLocalFile(scratch.path(QString::fromUtf8(c.job)))); });
-        EXPECT_EQ(read ? read->name() : QString(), c.read);
+    const QString cases[][3] = {// job, template, the template read
+                                {"out.kovajob", "card.xml", ""},
+                                {"out.kovajob", scratch.path(QStringLiteral("out.kovajob/Templates/card.xml")), ""},
+                                {"in.kovajob", "card.xml", "in.kovajob/shared"}};
+    for (const auto& [job, name, read] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        Pointer found;
+        kova::test::loggedBy([&] { found = KOVA_Template::templateWithPath(name, QUrl::fromLocalFile(scratch.path(job))); });
+        EXPECT_EQ(found ? found->name() : QString(), read);
     }
 }
 

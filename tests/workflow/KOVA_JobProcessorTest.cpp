@@ -444,41 +444,34 @@ TEST_F(JobProcessorRoad, LinksLeadingOutOfABundleDeliverNothingAndFailLinksInsid
     picture.fill(Qt::red);
     ASSERT_TRUE(QDir().mkpath(elsewhere) && picture.save(elsewhere + QStringLiteral("/photo.jpg"), "JPEG"));
     using kova::test::BundleLink;
-    const auto linked = [&](BundleLink link, const QString& folder, const QString& name, const QString& outside) {
+    const auto linked = [&](BundleLink link, const QString& folder = QStringLiteral("images"),
+                            const QString& name = QStringLiteral("photo.jpg"), const QString& outside = {}) {
         return [=, &picture](const QString& bundle) {
-            ASSERT_TRUE(kova::test::layBundleLink(link, bundle, folder, name, outside, [&picture](const QString& path) {
-                return QDir().mkpath(QFileInfo(path).path()) && picture.save(path, "JPEG");
-            }));
+            ASSERT_TRUE(kova::test::layBundleLink(link, bundle, folder, name, outside.isEmpty() ? elsewhere + QStringLiteral("/photo.jpg") : outside,
+                                                  [&picture](const QString& path) {
+                                                      return QDir().mkpath(QFileInfo(path).path()) && picture.save(path, "JPEG");
+                                                  }));
         };
     };
-    const auto pictureLinked = [&](BundleLink link) {
-        return linked(link, QStringLiteral("images"), QStringLiteral("photo.jpg"), elsewhere + QStringLiteral("/photo.jpg"));
-    };
     // The drawing names the entry it refused, the copy the name the ticket gave.
-    const auto pictureRefusals = [](const QString& name) {
-        return QStringList{name + QStringLiteral(".kovajob/images/photo.jpg of layer"),
-                           QStringLiteral("refused the path photo.jpg: it leads out of the job folder")};
-    };
+    const QStringList pictureRefused{QStringLiteral(".kovajob/images/photo.jpg of layer"),
+                                     QStringLiteral("refused the path photo.jpg: it leads out of the job folder")};
     const struct {
         QString name;
         std::function<void(const QString& bundle)> layout;
         QString image1;
         QStringList refusals; // none: the job runs
     } cases[] = {
-        {nameOf(BundleLink::PictureLinkedOut), pictureLinked(BundleLink::PictureLinkedOut), QStringLiteral("photo.jpg"),
-         pictureRefusals(QStringLiteral("Linked0"))},
-        {nameOf(BundleLink::ImagesFolderLinkedOut), pictureLinked(BundleLink::ImagesFolderLinkedOut), QStringLiteral("photo.jpg"),
-         pictureRefusals(QStringLiteral("Linked1"))},
-        {nameOf(BundleLink::PictureLinkedInside), pictureLinked(BundleLink::PictureLinkedInside), QStringLiteral("photo.jpg"), {}},
-        {nameOf(BundleLink::ImagesFolderLinkedInside), pictureLinked(BundleLink::ImagesFolderLinkedInside), QStringLiteral("photo.jpg"), {}},
+        {nameOf(BundleLink::PictureLinkedOut), linked(BundleLink::PictureLinkedOut), QStringLiteral("photo.jpg"), pictureRefused},
+        {nameOf(BundleLink::ImagesFolderLinkedOut), linked(BundleLink::ImagesFolderLinkedOut), QStringLiteral("photo.jpg"), pictureRefused},
+        {nameOf(BundleLink::PictureLinkedInside), linked(BundleLink::PictureLinkedInside), QStringLiteral("photo.jpg"), {}},
+        {nameOf(BundleLink::ImagesFolderLinkedInside), linked(BundleLink::ImagesFolderLinkedInside), QStringLiteral("photo.jpg"), {}},
         {QStringLiteral("absolute picture elsewhere"), [](const QString& bundle) { ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/images"))); },
          elsewhere + QStringLiteral("/photo.jpg"), {}},
-        // The lab's own templates folder, reached from the bundle, is no template of the bundle.
+        // The lab's own templates folder reached from the bundle is no template of the bundle.
         {QStringLiteral("templates folder linked out"),
-         linked(BundleLink::ImagesFolderLinkedOut, QStringLiteral("Templates"), QStringLiteral("Postcard.xml"),
-                examples + QStringLiteral("/Templates/Postcard.xml")),
-         elsewhere + QStringLiteral("/photo.jpg"),
-         {QStringLiteral("refused the template path Postcard.xml: it leads out of the job folder")}},
+         linked(BundleLink::ImagesFolderLinkedOut, QStringLiteral("Templates"), QStringLiteral("Postcard.xml"), examples + QStringLiteral("/Templates/Postcard.xml")),
+         elsewhere + QStringLiteral("/photo.jpg"), {QStringLiteral("refused the template path Postcard.xml: it leads out of the job folder")}},
     };
     qint64 run = 0;
     for (const auto& c : cases) {
@@ -502,9 +495,7 @@ TEST_F(JobProcessorRoad, LinksLeadingOutOfABundleDeliverNothingAndFailLinksInsid
         EXPECT_EQ(entries(out).size(), runs ? 2 : 0) << entries(out).join(' ').toStdString();
         for (const QString& refusal : c.refusals)
             EXPECT_TRUE(log.contains(refusal)) << refusal.toStdString() << "\n" << log.toStdString();
-        if (runs) {
-            EXPECT_FALSE(log.contains(QStringLiteral("leads out of the job folder"))) << log.toStdString();
-        }
+        EXPECT_EQ(log.contains(QStringLiteral("leads out of the job folder")), !runs) << log.toStdString();
     }
 }
 

@@ -376,23 +376,18 @@ TEST_F(KOVA_OutputPrintCentreDeliveryTest, settingsLinkedOutOfTheJobAreNotRead)
     kova::test::loggedBy([&] { EXPECT_TRUE(Delivery::printSettingsFileURL(*output, *output->destinations().first()).isEmpty()); });
     ASSERT_TRUE(kova::test::writeFile(scratch.path("outside.plist"), platform::PropertyList::toData(QVariantMap{{"a", 1}})));
     ASSERT_TRUE(QFile::link(scratch.path("outside.plist"), order + "/print.plist"));
-    const QUrl settingsFile = QUrl::fromLocalFile(order + "/print.plist");
     const QVariantMap settings{{"printer", 2}};
     for (const bool copied : {true, false}) {
-        SCOPED_TRACE(copied ? "copied" : "overlaid");
-        const QString picture = scratch.path(copied ? "Assembly/copied.jpeg" : "Assembly/overlaid.jpeg");
+        const QString base = copied ? "copied" : "overlaid", picture = scratch.path("Assembly/" + base + ".jpeg");
         ASSERT_TRUE(QDir().mkpath(scratch.path("Assembly")) && kova::test::writeFile(picture, "jpeg"));
-        Error error;
         bool written = false;
         const QString log = kova::test::loggedBy([&] {
-            written = Delivery::writePrintJobBundle(QUrl::fromLocalFile(picture), QUrl::fromLocalFile(hot), settingsFile, order,
-                                                    copied ? std::nullopt : std::optional(settings), &error);
+            written = Delivery::writePrintJobBundle(QUrl::fromLocalFile(picture), QUrl::fromLocalFile(hot), QUrl::fromLocalFile(order + "/print.plist"),
+                                                    order, copied ? std::nullopt : std::optional(settings), nullptr);
         });
-        EXPECT_EQ(written, !copied) << error.description().toStdString();
+        EXPECT_EQ(written, !copied) << base.toStdString();
         EXPECT_TRUE(log.contains("leads out of the folder " + order)) << log.toStdString();
-        const QString base = QFileInfo(picture).completeBaseName();
-        if (!copied) {
-            EXPECT_EQ(platform::PropertyList::fromData(readFile(hot + "/" + base + ".kovaprintjob/Contents/" + base + ".plist")), settings);
-        }
+        EXPECT_EQ(platform::PropertyList::fromData(readFile(hot + "/" + base + ".kovaprintjob/Contents/" + base + ".plist")),
+                  copied ? QVariant() : QVariant(settings));
     }
 }
