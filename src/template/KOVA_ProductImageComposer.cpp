@@ -115,7 +115,7 @@ void KOVA_ProductImageComposer::placePicture(ZORVAK_Image& picture, const std::s
 
 QImage KOVA_ProductImageComposer::createProductImage()
 {
-    m_refusedPicture = false;
+    m_failed = false;
     m_canvas = createCanvas();
     if (!m_canvas)
         return {};
@@ -127,7 +127,7 @@ QImage KOVA_ProductImageComposer::createProductImage()
     }
     drawLayers(layers, [this](const KOVA_Template& layer) { return preparedPicture(layer, false); });
     const QImage composed = takeComposedImage();
-    return m_refusedPicture ? QImage() : composed;
+    return m_failed ? QImage() : composed;
 }
 
 QImage KOVA_ProductImageComposer::composeLayers(const LayerPictures& pictures)
@@ -265,7 +265,10 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::containerPicture(const 
 {
     if (isTemplate)
         return nullptr;
-    return wrapped(layer.image(KOVA_RenderOptions{.preview = m_options.preview, .scale = m_options.scale}));
+    bool failed = false;
+    auto picture = wrapped(layer.image(KOVA_RenderOptions{.preview = m_options.preview, .scale = m_options.scale}, &failed));
+    m_failed = m_failed || failed;
+    return picture;
 }
 
 std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::graphicPicture(const KOVA_Template& layer, const QSizeF& size) const
@@ -295,19 +298,60 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::textPicture(const KOVA_
 
 std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::filePicture(const KOVA_Template& layer, const QSizeF& size) const
 {
-    if (auto picture = loadPicture(graphicObject(layer), layer, size))
+    const QVariant object = graphicObject(layer);
+    if (object.typeId() == QMetaType::QImage)
+        return madeAheadPicture(object.value<QImage>());
+    m_unreadable = false;
+    if (auto picture = loadPicture(object, layer, size))
         return picture;
-    if (auto picture = searchedPicture(layer, size))
+    bool refused = false;
+    if (auto picture = searchedPicture(layer, size, refused))
         return picture;
-    if (layer.layerType() != KOVA_Template::layerTypeImage)
-        return nullptr;
-    if (m_options.preview)
-        return placeholderPicture(size);
-    const QString jobImage = m_template.filepathCustomImage();
-    return jobImage.isEmpty() ? nullptr : loadPicture(jobImage, layer, size);
+    if (layer.layerType() == KOVA_Template::layerTypeImage) {
+        if (m_options.preview)
+            return placeholderPicture(size);
+        const QString jobImage = m_template.filepathCustomImage();
+        if (auto picture = jobImage.isEmpty() ? nullptr : loadPicture(jobImage, layer, size))
+            return picture;
+    }
+    if (!refused)
+        reportMissing(layer);
+    return nullptr;
 }
 
-std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::searchedPicture(const KOVA_Template& layer, const QSizeF& size) const
+// An empty picture stands for a sub-template render that failed; that render logged why.
+std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::madeAheadPicture(const QImage& picture) const
+{
+    auto made = wrapped(picture);
+    m_failed = m_failed || (!made && !m_options.preview);
+    return made;
+}
+
+QString KOVA_ProductImageComposer::jobPicture(const KOVA_Template& layer) const
+{
+    const QString filled = layer.value(KOVA_XML_Key_jobPicture).toString();
+    if (!filled.isEmpty() && filled == layer.graphicPath())
+        return filled;
+    return layer.layerType() == KOVA_Template::layerTypeImage ? m_template.filepathCustomImage() : QString();
+}
+
+// A photo the ticket names and nobody finds must not come out as an empty frame reported
+// as a success; a template's own graphic that is missing is left out, as it always was,
+// and so is a file found that is no picture (its line is logged already).
+void KOVA_ProductImageComposer::reportMissing(const KOVA_Template& layer) const
+{
+    if (m_options.preview || m_unreadable)
+        return;
+    if (const QString named = jobPicture(layer); !named.isEmpty()) {
+        platform::Log::error(QStringLiteral("the job's picture %1 is not found: template %2 is not drawn").arg(named, m_template.name()));
+        m_failed = true;
+    } else if (const QString own = layer.graphicPath(); !own.isEmpty()) {
+        platform::Log::log(QStringLiteral("the picture %1 of template %2 is not found: it is left out").arg(own, m_template.name()));
+    }
+}
+
+std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::searchedPicture(const KOVA_Template& layer, const QSizeF& size,
+                                                                         bool& refused) const
 {
     const QString path = layer.graphicPath();
     if (path.isEmpty() || m_template.documentURL().isEmpty())
@@ -316,7 +360,7 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::searchedPicture(const K
         if (leadsOutOfJob(location)) {
             platform::Log::error(QStringLiteral("refused the picture %1 of layer %2: it leads out of the job folder %3")
                                      .arg(location, layer.name(), jobFolder()));
-            m_refusedPicture = true;
+            m_failed = refused = true;
             return nullptr;
         }
         if (auto picture = loadPicture(location, layer, size))
@@ -383,8 +427,10 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::loadPicture(const QVari
     if (layer.layerType() == KOVA_Template::layerTypeGraphic && isPDFFile(path))
         return wrapped(ZORVAK_ImageBitmaps::imageWithPDFObject(path, size, std::nullopt, {}, nullptr, beneath));
     // Places searched in vain are not worth a line; a file there that is no picture is.
-    if (QFileInfo(path).isFile())
+    if (QFileInfo(path).isFile()) {
         platform::Log::error(QStringLiteral("cannot read the picture %1 of layer %2").arg(path, layer.name()));
+        m_unreadable = true;
+    }
     return nullptr;
 }
 

@@ -35,7 +35,12 @@ class DispatchGroup;
 // holding the template file) and of the part of the template's path before
 // "Templates/"; an entry of the job container that a link takes out of it is refused,
 // and the composition with it (no picture); graphics in PDF files are rasterised at the layer's size; an image
-// layer falls back to the job's image. Text and stamp layers draw their text.
+// layer falls back to the job's image. Outside preview a picture the job names (the one
+// filling gave the layer, or the job's image an image layer falls back to) that is found
+// nowhere fails the composition, and so does a nested container or a pre-rendered
+// sub-template that failed; a template's own picture that is not found, and a file found
+// that is no picture, are left out. Each is logged once, naming the picture. Text and
+// stamp layers draw their text.
 //
 // The render options decide the mode and scale: in preview mode graphics use their
 // reduced picture and image layers whose file is missing show a placeholder; in
@@ -83,9 +88,13 @@ public:
     KOVA_ProductImageComposer(const KOVA_Template& productTemplate, const KOVA_RenderOptions& options);
 
     // The composed picture; a null image when the canvas cannot be made (a side below
-    // one pixel, or beyond the canvas limits, which is logged) or a layer's picture is
-    // refused for leading out of the job (logged with the entry).
+    // one pixel, or beyond the canvas limits, which is logged) or the composition failed
+    // for a picture (see failed()).
     QImage createProductImage();
+    // Whether the last createProductImage() failed for a picture: one was refused for
+    // leading out of the job (logged with the entry), or, outside preview, a picture the
+    // job names was not found (logged with its name) or a nested composition failed.
+    bool failed() const { return m_failed; }
     // The template's layers alone, with the pictures and options `pictures` gives,
     // each at its layer's frame, on a canvas of the template's frame at the options'
     // scale that is left transparent; the template itself is never drawn. A null image
@@ -117,7 +126,16 @@ private:
     std::shared_ptr<ZORVAK_Image> textPicture(const KOVA_Template& layer) const;
     // The file search of image and graphic layers, with the fallbacks of image layers.
     std::shared_ptr<ZORVAK_Image> filePicture(const KOVA_Template& layer, const QSizeF& size) const;
-    std::shared_ptr<ZORVAK_Image> searchedPicture(const KOVA_Template& layer, const QSizeF& size) const;
+    // A picture rendered ahead for the layer; an empty one stands for a render that failed.
+    std::shared_ptr<ZORVAK_Image> madeAheadPicture(const QImage& picture) const;
+    // `refused` is set when a place searched leads out of the job (logged).
+    std::shared_ptr<ZORVAK_Image> searchedPicture(const KOVA_Template& layer, const QSizeF& size, bool& refused) const;
+    // The picture the job names for the layer: the one filling gave it, while the layer
+    // still shows that one, else for an image layer the job's image; empty for none.
+    QString jobPicture(const KOVA_Template& layer) const;
+    // Logs that no picture was found for the layer, and fails the composition when the
+    // job names the picture; nothing in preview mode or when a file found was no picture.
+    void reportMissing(const KOVA_Template& layer) const;
     // Where a picture named by a relative path may be, in the order of the search.
     QStringList searchLocations(const QString& graphicPath) const;
     // The job container's folder, cleaned; empty when the template belongs to none.
@@ -125,7 +143,8 @@ private:
     // Whether `location`, inside the job container as written, leads out of it through a link.
     bool leadsOutOfJob(const QString& location) const;
     // The picture at `location`; a graphic's PDF file rasterised at `size`. A file of the
-    // job is opened beneath the job's folder.
+    // job is opened beneath the job's folder; a file there that is no picture is logged and
+    // noted (m_unreadable).
     std::shared_ptr<ZORVAK_Image> loadPicture(const QVariant& location, const KOVA_Template& layer, const QSizeF& size) const;
     static std::shared_ptr<ZORVAK_Image> placeholderPicture(const QSizeF& size);
     // Turns the picture a quarter so that its long side runs along the layer's.
@@ -137,7 +156,9 @@ private:
     // The template's frame at the options' scale: the canvas.
     const QRectF m_frame;
     std::shared_ptr<BitmapContext> m_canvas;
-    // Set while composing when a layer's picture was refused for leading out of the job:
-    // the composition then gives no picture at all, so that the output fails.
-    mutable bool m_refusedPicture = false;
+    // Set while composing when the composition fails for a picture (see failed()): it
+    // then gives no picture at all, so that the output fails.
+    mutable bool m_failed = false;
+    // Set while a layer's picture is looked for when a file found is no picture.
+    mutable bool m_unreadable = false;
 };

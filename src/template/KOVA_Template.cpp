@@ -448,6 +448,36 @@ std::size_t KOVA_Template::hash() const
     return qHash(comparableMap(valuesDict()).keys());
 }
 
+QVariantMap KOVA_Template::entriesChangedSince(const QVariantMap& earlier) const
+{
+    const QVariantMap now = valuesDict();
+    QVariantMap changed;
+    for (auto entry = earlier.cbegin(); entry != earlier.cend(); ++entry) {
+        const auto present = now.constFind(entry.key());
+        if (present == now.cend() || !valuesEqual(*present, *entry))
+            changed.insert(entry.key(), *entry);
+    }
+    for (auto entry = now.cbegin(); entry != now.cend(); ++entry)
+        if (!earlier.contains(entry.key()))
+            changed.insert(entry.key(), QVariant());
+    return changed;
+}
+
+void KOVA_Template::restoreEntries(const QVariantMap& entries)
+{
+    QStringList announced;
+    for (const KOVA_TemplateProperty& row : KOVA_TemplateProperty::all())
+        if (!row.storedKey.isEmpty() && entries.contains(row.storedKey))
+            announced.append(row.name);
+    for (const QString& name : announced)
+        willChangeValueForKey(name);
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+        setValue(entry.key(), *entry);
+    countChangeInParent();
+    for (auto name = announced.crbegin(); name != announced.crend(); ++name)
+        didChangeValueForKey(*name);
+}
+
 QString KOVA_Template::name() const
 {
     switch (layerType()) {
@@ -695,10 +725,17 @@ std::optional<platform::Error> KOVA_Template::repairedReason() const
     return m_repairedReason;
 }
 
-void KOVA_Template::setRepairedReason(const std::optional<platform::Error>& reason)
+qsizetype KOVA_Template::repairedUnreadElements() const
+{
+    std::lock_guard lock(m_linkMutex);
+    return m_repairedUnreadElements;
+}
+
+void KOVA_Template::setRepairedReason(const std::optional<platform::Error>& reason, qsizetype unreadElements)
 {
     std::lock_guard lock(m_linkMutex);
     m_repairedReason = reason;
+    m_repairedUnreadElements = reason ? unreadElements : 0;
 }
 
 void KOVA_Template::saveChanges(const SaveReply& reply)

@@ -172,6 +172,12 @@ public:
     bool isEqualToTemplate(const KOVA_Template* other) const;
     // Equal templates hash alike.
     std::size_t hash() const;
+    // The entries of `earlier` (a value map this template had) that the value map no
+    // longer holds alike, as `earlier` held them; one it did not hold is an invalid value.
+    QVariantMap entriesChangedSince(const QVariantMap& earlier) const;
+    // Puts back such entries exactly (an invalid one removes its key), announcing every
+    // property stored under their keys, and counts one change in the parent.
+    void restoreEntries(const QVariantMap& entries);
     // Image and graphic layers: the graphic path; text and stamp layers: their text;
     // others: the document name.
     QString name() const;
@@ -343,7 +349,10 @@ public:
     // file. A save then writes the repaired form over it. Nothing for a file that read
     // strictly, and nothing once the template has been written to its file.
     std::optional<platform::Error> repairedReason() const;
-    void setRepairedReason(const std::optional<platform::Error>& reason);
+    // How many elements of that file the template left out (elements where the repair
+    // put them no reader takes any): a save over the file loses them. 0 without a reason.
+    qsizetype repairedUnreadElements() const;
+    void setRepairedReason(const std::optional<platform::Error>& reason, qsizetype unreadElements = 0);
     // True when the value map differs from that of lastSaved, or there is no lastSaved.
     bool hasUnsavedChanges() const;
     void saveChanges(const SaveReply& reply);
@@ -411,13 +420,16 @@ public:
     // The rendered picture, kept in this object's cache under its present name: later
     // calls under the same name give the same image without rendering; nothing else
     // empties the cache. The caller waits; a null image when nothing can be rendered.
-    QImage image();
+    // `failed` as for image(options).
+    QImage image(bool* failed = nullptr);
     // The picture drawn with `options`, rendered as image() does and kept in the cache
     // under the present name and the options: the picture of a nested container, drawn
-    // in its parent's options.
-    QImage image(const KOVA_RenderOptions& options) const;
-    // The template rendered afresh in full mode (the caller waits), or a null image.
-    QImage imageUncached();
+    // in its parent's options. `failed`, when given, tells whether the render failed for
+    // a picture (see createProductImage).
+    QImage image(const KOVA_RenderOptions& options, bool* failed = nullptr) const;
+    // The template rendered afresh in full mode (the caller waits), or a null image;
+    // `failed` as for image(options).
+    QImage imageUncached(bool* failed = nullptr);
     // Renders a preview (with or without the layers' rotation) on the rendering queue
     // and calls `block` on the main queue with it. A null block renders nothing.
     void getPreviewImage(const ImageBlock& block);
@@ -447,8 +459,9 @@ public:
     bool isRenderingThumbnail() const;
     // Composes the template's layers with `options` into a new picture on the calling
     // queue (see KOVA_ProductImageComposer), changing nothing; callers go through the
-    // operations above.
-    QImage createProductImage(const KOVA_RenderOptions& options) const;
+    // operations above. `failed`, when given, tells whether the composition failed for a
+    // picture (KOVA_ProductImageComposer::failed()): it then gives a null image.
+    QImage createProductImage(const KOVA_RenderOptions& options, bool* failed = nullptr) const;
 
     // Held by an output from filling the template until its picture is taken, so that
     // no other output fills or renders the same template object in between. Renders
@@ -543,7 +556,7 @@ private:
     void performAsyncOnRenderingQueue(const std::function<void(const Pointer& self)>& block);
     QImage storedThumbnail() const;
     // The picture cached under `key`, else composed with `options` and kept there.
-    QImage cachedImage(const QString& key, const KOVA_RenderOptions& options) const;
+    QImage cachedImage(const QString& key, const KOVA_RenderOptions& options, bool* failed = nullptr) const;
     // Composes a preview on the rendering queue, reported by the two flags meanwhile.
     QImage renderPreview(bool unrotated);
     // Stores a finished thumbnail (or the end of a failed render) and announces it.
@@ -567,5 +580,6 @@ private:
     QList<qsizetype> m_selection;
     std::optional<double> m_scale;
     std::optional<platform::Error> m_repairedReason;
+    qsizetype m_repairedUnreadElements = 0;
     std::atomic<qint64> m_changeCount{0};
 };

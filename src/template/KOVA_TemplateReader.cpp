@@ -23,13 +23,21 @@ using platform::XmlNodeKind;
 
 // ---- The node files one load is reading ----
 
-// The chain of files being read by one call, innermost last, and how many it has read.
-// Belongs to one call on one thread: no locking.
+// The chain of files being read by one call, innermost last, how many it has read, and
+// what it knows of the document it reads now. Belongs to one call on one thread: no locking.
 class KOVA_TemplateReader::Loading {
 public:
-    // Admits the file into the chain for the scope of one document; a refused file is
-    // logged and leaves the chain as it was. A document without a file is admitted
-    // untracked (only files can include each other).
+    // What is known of one document while it is read.
+    struct Document {
+        // Its text gave it only once repaired.
+        bool repaired = false;
+        // How many of its elements reading leaves out.
+        qsizetype unreadElements = 0;
+    };
+
+    // Admits the file into the chain for the scope of one document, which becomes the
+    // one being read; a refused file is logged and leaves the chain as it was. A document
+    // without a file is admitted untracked (only files can include each other).
     class Entry {
     public:
         Entry(Loading& loading, const QString& file);
@@ -42,52 +50,67 @@ public:
 
     private:
         Loading& m_loading;
+        Document m_including; // the document that includes this one, taken up again after it
         bool m_admitted = false;
         bool m_tracked = false;
     };
 
+    Document& document() { return m_document; }
+
 private:
+    bool admits(const QString& file) const;
+
     QStringList m_chain;
     int m_filesRead = 0;
     int m_documents = 0; // being read now, with or without a file
+    Document m_document;
 };
 
 KOVA_TemplateReader::Loading::Entry::Entry(Loading& loading, const QString& file)
     : m_loading(loading)
+    , m_including(loading.m_document)
 {
-    if (file.isEmpty()) {
-        m_admitted = true;
-        ++loading.m_documents;
-        return;
+    if (!file.isEmpty()) {
+        if (!loading.admits(file))
+            return;
+        loading.m_chain.append(file);
+        ++loading.m_filesRead;
+        m_tracked = true;
     }
-    if (loading.m_chain.contains(file)) {
-        platform::Log::log(QStringLiteral("refused to read %1: it includes itself").arg(file));
-        return;
-    }
-    if (loading.m_chain.size() >= MaximumNodeDepth) {
-        platform::Log::log(QStringLiteral("refused to read %1: node files nested deeper than %2")
-                               .arg(file)
-                               .arg(MaximumNodeDepth));
-        return;
-    }
-    if (loading.m_filesRead >= MaximumNodeFiles) {
-        platform::Log::log(QStringLiteral("refused to read %1: more than %2 node files in one template")
-                               .arg(file)
-                               .arg(MaximumNodeFiles));
-        return;
-    }
-    loading.m_chain.append(file);
-    ++loading.m_filesRead;
     ++loading.m_documents;
-    m_admitted = m_tracked = true;
+    loading.m_document = {};
+    m_admitted = true;
 }
 
 KOVA_TemplateReader::Loading::Entry::~Entry()
 {
     if (m_tracked)
         m_loading.m_chain.removeLast();
-    if (m_admitted)
+    if (m_admitted) {
         --m_loading.m_documents;
+        m_loading.m_document = m_including;
+    }
+}
+
+bool KOVA_TemplateReader::Loading::admits(const QString& file) const
+{
+    if (m_chain.contains(file)) {
+        platform::Log::log(QStringLiteral("refused to read %1: it includes itself").arg(file));
+        return false;
+    }
+    if (m_chain.size() >= MaximumNodeDepth) {
+        platform::Log::log(QStringLiteral("refused to read %1: node files nested deeper than %2")
+                               .arg(file)
+                               .arg(MaximumNodeDepth));
+        return false;
+    }
+    if (m_filesRead >= MaximumNodeFiles) {
+        platform::Log::log(QStringLiteral("refused to read %1: more than %2 node files in one template")
+                               .arg(file)
+                               .arg(MaximumNodeFiles));
+        return false;
+    }
+    return true;
 }
 
 namespace {
@@ -198,6 +221,17 @@ bool isElementToRead(const XmlNode& node)
 bool isNamed(const XmlNode& node, const QString& name)
 {
     return node.name().compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// How many elements `node` holds below itself.
+qsizetype elementsInside(const XmlNode& node)
+{
+    qsizetype count = 0;
+    for (const XmlNode& child : node.children()) {
+        if (child.kind() == XmlNodeKind::Element)
+            count += 1 + elementsInside(child);
+    }
+    return count;
 }
 
 QString yesNo(const QString& text)
@@ -448,17 +482,23 @@ const QHash<QString, ElementReader>& layerChildReaders()
         {KOVA_XML_Key_borderColor.toLower(), readBorderColor},
         {KOVA_XML_Key_border.toLower(), readBorder},
         {KOVA_XML_Key_background.toLower(), readBackground},
+        // Read with the layer's type, for the older editable text box.
+        {KOVA_XML_Key_stringNumber.toLower(), [](KOVA_Template&, const XmlNode&) {}},
     };
     return readers;
 }
 
-void readLayerChild(KOVA_Template& layer, const XmlNode& child)
+// Reads one child of a layer; returns how many elements it left unread: all of one that
+// no reader takes, and those inside one that is read (only its text and attributes are).
+qsizetype readLayerChild(KOVA_Template& layer, const XmlNode& child)
 {
     if (!isElementToRead(child))
-        return;
+        return 0;
     const auto reader = layerChildReaders().constFind(child.name().toLower());
-    if (reader != layerChildReaders().cend())
-        (*reader)(layer, child);
+    if (reader == layerChildReaders().cend())
+        return 1 + elementsInside(child);
+    (*reader)(layer, child);
+    return elementsInside(child);
 }
 
 // ---- A layer's own attributes ----
@@ -608,14 +648,27 @@ KOVA_Template::Pointer KOVA_TemplateReader::readDocument(const KOVA_Template::Po
     document->setValue(KOVA_XML_Key_type, KOVA_Template::ClassName);
     KOVA_Template::Pointer result = document;
     const auto xml = document->xmlDoc();
+    Loading::Document& read = loading.document();
+    read.repaired = !document->repairError().isNull();
     const XmlNode root = xml ? xml->rootElement() : XmlNode();
     for (const XmlNode& attribute : root.attributes()) {
         if (isNamed(attribute, KOVA_XML_Key_version))
             document->setValue(KOVA_XML_Key_version, attribute.stringValue());
     }
+    // The root's elements other than the layout read last are left out, earlier layouts whole.
+    qsizetype unreadOutside = 0;
+    XmlNode taken;
     for (const XmlNode& child : root.children()) {
-        if (!isElementToRead(child) || KOVA_Template::containerKeyForNode(child).isNull())
+        if (!isElementToRead(child))
             continue;
+        if (KOVA_Template::containerKeyForNode(child).isNull()) {
+            unreadOutside += 1 + elementsInside(child);
+            continue;
+        }
+        if (!taken.isNull())
+            unreadOutside += 1 + elementsInside(taken);
+        taken = child;
+        read.unreadElements = 0;
         const KOVA_Template::Pointer container = buildFromNode(child, jobContainer, loading);
         if (result->hasValue(KOVA_XML_Key_version))
             container->setValue(KOVA_XML_Key_version, result->value(KOVA_XML_Key_version));
@@ -623,10 +676,11 @@ KOVA_Template::Pointer KOVA_TemplateReader::readDocument(const KOVA_Template::Po
         result = container;
     }
     if (result != document)
-        result->setRepairedReason(repairedReason(*document));
+        result->setRepairedReason(repairedReason(*document), unreadOutside + read.unreadElements);
     // Only what the caller holds is compared for unsaved changes; the node files it
-    // includes are layers of it.
-    if (entry.isOutermost())
+    // includes are layers of it. A repaired template differs from the text its file
+    // holds: it has no saved form, so it counts as changed until it is written.
+    if (entry.isOutermost() && !result->repairedReason())
         result->setLastSaved(result->copy());
     return result;
 }
@@ -686,20 +740,35 @@ void KOVA_TemplateReader::readContainerChild(KOVA_Template& container, const Xml
     if (!isElementToRead(child))
         return;
     if (isNamed(child, KOVA_XML_Key_layer)) {
-        const KOVA_Template::Pointer layer = buildFromNode(child, jobContainer, loading);
-        if (!layer) {
-            platform::Log::log(QStringLiteral("failed to init a layer for %1").arg(child.xmlString()));
-            return;
-        }
-        layer->setParent(container.sharedTemplate());
-        container.appendLayerUnannounced(layer);
-    } else if (isNamed(child, KOVA_XML_Key_width)) {
-        container.setWidth(number(child.stringValue()));
-    } else if (isNamed(child, KOVA_XML_Key_height)) {
-        container.setHeight(number(child.stringValue()));
-    } else {
-        container.setValue(child.name(), child.stringValue());
+        readContainerLayer(container, child, jobContainer, loading);
+        return;
     }
+    if (isNamed(child, KOVA_XML_Key_width))
+        container.setWidth(number(child.stringValue()));
+    else if (isNamed(child, KOVA_XML_Key_height))
+        container.setHeight(number(child.stringValue()));
+    else
+        container.setValue(child.name(), child.stringValue());
+    loading.document().unreadElements += elementsInside(child);
+}
+
+// A layer holds no layers of its own: in a repaired document one found inside a layer is
+// a layer that followed it, put there because an end tag was missing before it. It is
+// read as the layer following its holder, and so on for those inside it.
+void KOVA_TemplateReader::readContainerLayer(KOVA_Template& container, const XmlNode& element,
+                                             const QUrl& jobContainer, Loading& loading)
+{
+    const KOVA_Template::Pointer layer = buildFromNode(element, jobContainer, loading);
+    if (!layer) {
+        platform::Log::log(QStringLiteral("failed to init a layer for %1").arg(element.xmlString()));
+        return;
+    }
+    layer->setParent(container.sharedTemplate());
+    container.appendLayerUnannounced(layer);
+    if (!loading.document().repaired)
+        return;
+    for (const XmlNode& nested : element.elementsForName(KOVA_XML_Key_layer, Qt::CaseInsensitive))
+        readContainerLayer(container, nested, jobContainer, loading);
 }
 
 void KOVA_TemplateReader::readCanvas(KOVA_Template& canvas, const XmlNode& element)
@@ -728,8 +797,11 @@ KOVA_Template::Pointer KOVA_TemplateReader::readLayer(const XmlNode& element, co
     auto layer = std::make_shared<KOVA_Template>();
     for (const XmlNode& attribute : element.attributes())
         readLayerAttribute(*layer, attribute, element);
-    for (const XmlNode& child : element.children())
-        readLayerChild(*layer, child);
+    for (const XmlNode& child : element.children()) {
+        if (loading.document().repaired && isNamed(child, KOVA_XML_Key_layer))
+            continue; // a layer of the container (readContainerLayer)
+        loading.document().unreadElements += readLayerChild(*layer, child);
+    }
     return substitutedNode(layer, jobContainer, loading);
 }
 

@@ -13,7 +13,8 @@ class XmlNode;
 // Turns template and node files, and XML elements found in other files, into template
 // trees. A file is found by a fixed search order; its root's container element becomes
 // the template, each "layer" element a layer, and a layer of type "node" is replaced by
-// the node file it names.
+// the node file it names. In a file that read only once repaired, a layer element the
+// repair put inside another layer is read as the layer that follows it.
 //
 // Files are untrusted: whatever they hold, reading ends. A node file that includes
 // itself (directly or through others) is refused, node files nest at most
@@ -40,7 +41,8 @@ public:
 
     // The template read from a document already constructed (its parse, its URL): the
     // last container element of the root, carrying the root's version, the document's
-    // URL and a lastSaved copy; the bare document when there is no container.
+    // URL and a lastSaved copy (none when the text had to be repaired); the bare
+    // document when there is no container.
     static KOVA_Template::Pointer templateFromDocument(const KOVA_Template::Pointer& document,
                                                        const QUrl& jobContainer);
 
@@ -68,6 +70,8 @@ private:
     static void readContainer(KOVA_Template& container, const platform::XmlNode& element, const QUrl& jobContainer,
                               Loading& loading);
     static void readContainerChild(KOVA_Template& container, const platform::XmlNode& child,
+                                   const QUrl& jobContainer, Loading& loading);
+    static void readContainerLayer(KOVA_Template& container, const platform::XmlNode& element,
                                    const QUrl& jobContainer, Loading& loading);
     static void readCanvas(KOVA_Template& canvas, const platform::XmlNode& element);
     static KOVA_Template::Pointer readLayer(const platform::XmlNode& element, const QUrl& jobContainer,

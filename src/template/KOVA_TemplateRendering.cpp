@@ -62,18 +62,20 @@ QString KOVA_Template::cacheKeyForName(const QString& name)
     return QStringLiteral("com.morvanta.kova.template.image.") + name;
 }
 
-QImage KOVA_Template::image()
+QImage KOVA_Template::image(bool* failed)
 {
-    return cachedImage(cacheKeyForName(name()), {.scale = scale()});
+    return cachedImage(cacheKeyForName(name()), {.scale = scale()}, failed);
 }
 
-QImage KOVA_Template::image(const KOVA_RenderOptions& options) const
+QImage KOVA_Template::image(const KOVA_RenderOptions& options, bool* failed) const
 {
-    return cachedImage(cacheKeyForName(name()) + QLatin1Char(' ') + options.description(), options);
+    return cachedImage(cacheKeyForName(name()) + QLatin1Char(' ') + options.description(), options, failed);
 }
 
-QImage KOVA_Template::cachedImage(const QString& key, const KOVA_RenderOptions& options) const
+QImage KOVA_Template::cachedImage(const QString& key, const KOVA_RenderOptions& options, bool* failed) const
 {
+    if (failed)
+        *failed = false;
     QImage rendered;
     performSyncOnRenderingQueue([&] {
         {
@@ -84,7 +86,7 @@ QImage KOVA_Template::cachedImage(const QString& key, const KOVA_RenderOptions& 
                 return;
             }
         }
-        rendered = createProductImage(options);
+        rendered = createProductImage(options, failed);
         if (!rendered.isNull()) {
             std::lock_guard lock(m_renderingMutex);
             m_cacheDict.insert(key, rendered);
@@ -93,10 +95,10 @@ QImage KOVA_Template::cachedImage(const QString& key, const KOVA_RenderOptions& 
     return rendered;
 }
 
-QImage KOVA_Template::imageUncached()
+QImage KOVA_Template::imageUncached(bool* failed)
 {
     QImage rendered;
-    performSyncOnRenderingQueue([&] { rendered = createProductImage({.scale = scale()}); });
+    performSyncOnRenderingQueue([&] { rendered = createProductImage({.scale = scale()}, failed); });
     return rendered;
 }
 
@@ -158,9 +160,13 @@ void KOVA_Template::getThumbnailImage(const ImageBlock& block)
     });
 }
 
-QImage KOVA_Template::createProductImage(const KOVA_RenderOptions& options) const
+QImage KOVA_Template::createProductImage(const KOVA_RenderOptions& options, bool* failed) const
 {
-    return KOVA_ProductImageComposer(*this, options).createProductImage();
+    KOVA_ProductImageComposer composer(*this, options);
+    const QImage composed = composer.createProductImage();
+    if (failed)
+        *failed = composer.failed();
+    return composed;
 }
 
 // ---- Thumbnail ----

@@ -169,9 +169,18 @@ std::optional<QVariantMap> preprocessRecord(const KOVA_Template& object)
     return record.toMap();
 }
 
+// The picture the job gives a layer, remembered as the job's: a composition that does not
+// find it fails rather than leave it out.
+void setJobPicture(KOVA_Template& layer, const QString& path)
+{
+    layer.setGraphicPath(path);
+    layer.setValue(KOVA_XML_Key_jobPicture, path);
+}
+
 // Renders the sub-template named for the layer's key, filled with the layer's picture,
 // into the layer's file path. A sub-template that does not load (the loader logs it) or
-// does not render leaves the layer as it was.
+// gives no picture leaves the layer as it was; one that failed for a picture it needs
+// (logged) gives the layer an empty picture, which fails the composition it is drawn in.
 void preRenderSubTemplate(KOVA_Template& layer, const QString& key, const QVariant& jobValue,
                           const QVariant& subTemplateName, const JobLookup& job)
 {
@@ -185,15 +194,16 @@ void preRenderSubTemplate(KOVA_Template& layer, const QString& key, const QVaria
         record.insert(KOVA_XML_Key_rotation, rotation);
     subTemplate->setValue(KOVA_XML_Key_preprocess, record);
     subTemplate->replaceKeyValues();
-    const QImage picture = subTemplate->imageUncached();
-    if (!picture.isNull())
+    bool failed = false;
+    const QImage picture = subTemplate->imageUncached(&failed);
+    if (!picture.isNull() || failed)
         layer.setValue(KOVA_XML_Key_filepath, QVariant::fromValue(picture));
 }
 
 // Inside a sub-template being pre-rendered: the picture, crop and rotation it was made for.
 void applyPreprocessRecord(KOVA_Template& layer, const QVariantMap& record)
 {
-    layer.setGraphicPath(record.value(KOVA_XML_Key_filepath).toString());
+    setJobPicture(layer, record.value(KOVA_XML_Key_filepath).toString());
     layer.setValue(KOVA_XML_Key_croprect, record.value(KOVA_XML_Key_croprect));
     layer.setAutorotate(false);
     const QVariant rotation = record.value(KOVA_XML_Key_rotation);
@@ -215,7 +225,7 @@ void fillPictureLayer(KOVA_Template& layer, const QString& key, const QVariant& 
         return;
     }
     if (jobValue.isValid())
-        layer.setGraphicPath(customImageOr(layer, jobValue));
+        setJobPicture(layer, customImageOr(layer, jobValue));
     if (const QVariant crop = job.cropRect(key); isNonEmptyRect(crop))
         layer.setValue(KOVA_XML_Key_croprect, crop.toString());
 }

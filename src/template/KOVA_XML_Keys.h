@@ -91,6 +91,8 @@ inline const QString KOVA_XML_Key_filename = QStringLiteral("filename");
 inline const QString KOVA_XML_Key_filepath = QStringLiteral("filepath");
 inline const QString KOVA_XML_Key_customFilenamePart = QStringLiteral("customfilenamepart");
 inline const QString KOVA_XML_Key_preprocess = QStringLiteral("preprocess");
+// The picture a job gave a layer while filling it (its graphic path then): never in files.
+inline const QString KOVA_XML_Key_jobPicture = QStringLiteral("jobpicture");
 inline const QString KOVA_XML_Key_imageFile = QStringLiteral("ImageFile");
 inline const QString KOVA_XML_Key_printer = QStringLiteral("printer");
 inline const QString KOVA_XML_Key_cutInHalf = QStringLiteral("cutInHalf");

@@ -65,17 +65,20 @@ TEST_F(AppDelegateTest, launchWritesAndMirrorsTheWorkFoldersButNotAChosenPending
     EXPECT_TRUE(kova::test::waitUntil([this] { return mirrored.value("sets") == QByteArray("archive"); }));
 }
 
-TEST_F(AppDelegateTest, aPreferenceTheServiceCannotTakeIsStoredLocallyAndLogged)
+// Without the service on the bus each preference fails for that one cause: one line says so.
+TEST_F(AppDelegateTest, preferencesTheServiceCannotTakeAreStoredLocallyAndItsAbsenceLoggedOnce)
 {
     QDBusConnection::disconnectFromBus(AppDelegate::renderingEngineName);
     const QString logged = kova::test::loggedBy([&] {
         app->setDefaultObject(QStringLiteral("/somewhere"), QStringLiteral("key_kovaFolderNodes"));
+        app->setDefaultObject(QStringLiteral("/elsewhere"), QStringLiteral("key_kovaFolderGraphics"));
         // The bus answers in order: once this round trip is back, so is the failure.
         QDBusConnection(QStringLiteral("app")).interface()->isServiceRegistered(AppDelegate::renderingEngineName);
         kova::test::processMainQueue();
     });
     EXPECT_EQ(defaults->stringForKey(QStringLiteral("key_kovaFolderNodes")), QStringLiteral("/somewhere"));
     EXPECT_TRUE(logged.contains(QStringLiteral("key_kovaFolderNodes"))) << logged.toStdString();
+    EXPECT_EQ(logged.count(QStringLiteral("in the rendering service")), 1);
 }
 
 TEST(AppDelegate, testJobWithPathAnswersForTheTicket)

@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QDataStream>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -101,6 +102,15 @@ bool writeRedOverBluePhoto(const QString& path, const QSize& size)
     photo.fill(Qt::blue);
     QPainter(&photo).fillRect(0, 0, size.width(), size.height() / 2, Qt::red);
     return photo.save(path, "JPEG", 90);
+}
+
+// A frame as a window saves it (`saveGeometry`) at `frame` on a screen `screenWidth` wide.
+QByteArray savedFrame(const QRect& frame, int screenWidth)
+{
+    QByteArray saved;
+    QDataStream(&saved, QIODevice::WriteOnly) << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << frame
+                                              << qint32(0) << quint8(0) << quint8(0) << qint32(screenWidth) << frame;
+    return saved;
 }
 
 bool near(const QColor& probe, const QColor& expected)
@@ -442,18 +452,21 @@ TEST_F(ProcessorWindowTest, ThePreviewShowsABareTicketsPictureAndATurnedPhotoUpr
 
 // The preview dialog, its frame included, stays inside the available screen: a photo
 // far taller than the screen is shown smaller, whole, upright and in its proportions,
-// with the buttons below it on the screen; a small picture keeps its size.
+// with the buttons below it on the screen; a small picture keeps its size, and so
+// does the dialog when the picture's name is far wider than the screen.
 TEST_F(ProcessorWindowTest, ThePreviewKeepsTheDialogAndItsButtonsInsideTheScreen)
 {
     const struct {
         const char* name;
         QSize photo;
         bool shrinks;
-    } cases[] { { "tall-photo", { 3000, 6000 }, true }, { "small-picture", { 60, 40 }, false } };
+        QString file = QStringLiteral("photo.jpg");
+    } cases[] { { "tall-photo", { 3000, 6000 }, true }, { "small-picture", { 60, 40 }, false },
+                { "long-name", { 60, 40 }, false, QString(176, QLatin1Char('n')) + QStringLiteral(".jpg") } };
     const QString bundle = path("Order 1.kovajob");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeRedOverBluePhoto(bundle + QStringLiteral("/photo.jpg"), c.photo));
+        ASSERT_TRUE(writeRedOverBluePhoto(bundle + QLatin1Char('/') + c.file, c.photo));
         jobs[0] = KOVA_Job::instanceWithXMLObject(bundle);
         window->model()->reload();
         select({ 0 });
@@ -463,7 +476,7 @@ TEST_F(ProcessorWindowTest, ThePreviewKeepsTheDialogAndItsButtonsInsideTheScreen
         ASSERT_TRUE(panel && panel->isVisible());
         const QVariantList items = jobs[0]->previewItems();
         const auto photoItem = std::find_if(items.begin(), items.end(),
-            [](const QVariant& item) { return item.toUrl().fileName() == QStringLiteral("photo.jpg"); });
+            [&](const QVariant& item) { return item.toUrl().fileName() == c.file; });
         ASSERT_NE(photoItem, items.end());
         panel->setCurrentItemIndex(int(photoItem - items.begin()));
         settle();
@@ -503,6 +516,21 @@ TEST_F(ProcessorWindowTest, ThePreviewKeepsTheDialogAndItsButtonsInsideTheScreen
             EXPECT_GT(detailedPixels(grab.copy(drawn)), 3) << "a button is drawn";
         }
     }
+}
+
+// A frame saved on a larger screen, taller than this one, comes back inside it, frame
+// and all, with every button on it.
+TEST_F(ProcessorWindowTest, AFrameSavedOnALargerScreenComesBackInsideThisOne)
+{
+    defaults->setObject(savedFrame(QRect(300, 120, 720, 860), 2560), ProcessorWindow::frameAutosaveName);
+    ProcessorWindow restored(actions.actions(), [this] { return jobs; });
+    restored.setFrameAutosaveName(ProcessorWindow::frameAutosaveName);
+    restored.showWindow();
+    settle();
+    EXPECT_TRUE(restored.screen()->availableGeometry().contains(restored.frameGeometry()))
+        << restored.frameGeometry().height() << " on " << restored.screen()->availableGeometry().height();
+    for (const QPushButton* button : restored.findChildren<QPushButton*>())
+        EXPECT_TRUE(restored.geometry().contains(QRect(button->mapToGlobal(QPoint()), button->size())));
 }
 
 // The list keeps the operator's place while tickets arrive and leave: the selected

@@ -13,7 +13,21 @@
 
 namespace {
 
-TEST(PixelBufferPoolTest, MemoryOfDroppedBitmapsIsReusedWithinTheBound)
+// The pool is process-wide: what other tests of the process left in it (reserved
+// buffers among them, which serve any size they hold) would serve these requests.
+// Each test starts with it holding only blocks far larger than any it asks for,
+// given back past the bound so that every older buffer goes back to the system.
+class PixelBufferPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::vector<std::shared_ptr<char>> larger;
+        for (int index = 0; index < 3; ++index)
+            larger.push_back(PixelBufferPool::block(PixelBufferPool::maxKeptBytes / 2));
+    }
+};
+
+TEST_F(PixelBufferPoolTest, MemoryOfDroppedBitmapsIsReusedWithinTheBound)
 {
     const uchar* first = nullptr;
     {
@@ -44,7 +58,7 @@ TEST(PixelBufferPoolTest, MemoryOfDroppedBitmapsIsReusedWithinTheBound)
 // Memory is reused across sizes: a block serves a later request it holds
 // without wasting half of itself, whether it came as a bitmap or as the bytes of
 // a file, and blocks from one huge page on start on a huge page boundary.
-TEST(PixelBufferPoolTest, BlocksServeLaterRequestsOfCloseSizesOnly)
+TEST_F(PixelBufferPoolTest, BlocksServeLaterRequestsOfCloseSizesOnly)
 {
     constexpr std::size_t hugePage = std::size_t(2) << 20;
     struct Case {
@@ -89,7 +103,7 @@ long minorFaults()
 
 // What a rendering holds at once (a canvas and photo parts) after reserve()
 // lies in memory faulted in already, however the sizes differ from the reserve.
-TEST(PixelBufferPoolTest, ReservedMemoryHoldsTheFirstBitmapsWithoutFaults)
+TEST_F(PixelBufferPoolTest, ReservedMemoryHoldsTheFirstBitmapsWithoutFaults)
 {
     PixelBufferPool::reserve();
     std::vector<QImage> held;

@@ -13,13 +13,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTableWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -122,8 +126,9 @@ TEST_F(KOVA_LayerViewControllerTest, rowHeightsFollowTheSwitchesAndTheDesign)
         std::optional<double> designed, textCell;
         double height;
     };
+    const double folded = KOVA_LayerViewController::collapsedRowHeight();
     const Case cases[] = {
-        {"shadow", false, 200, std::nullopt, 18},   {"shadow", true, 200, std::nullopt, 200},
+        {"shadow", false, 200, std::nullopt, folded}, {"shadow", true, 200, std::nullopt, 200},
         {"textbox", std::nullopt, 150, 170, 170},   {"border", true, 120, 999, 120},
         {"image", std::nullopt, std::nullopt, std::nullopt, 80},
     };
@@ -134,11 +139,13 @@ TEST_F(KOVA_LayerViewControllerTest, rowHeightsFollowTheSwitchesAndTheDesign)
 }
 
 // The switch collapses its panel and the edit reaches the layer, in both directions.
-TEST_F(KOVA_LayerViewControllerTest, aSwitchedOffShadowPanelIs18High)
+TEST_F(KOVA_LayerViewControllerTest, aSwitchedOffShadowPanelIsAsHighAsItsSwitch)
 {
     const Pointer text = layerOfType(KOVA_Template::layerTypeTextbox);
     inspector.setLayer(text);
-    EXPECT_EQ(rowHeight(InspectorPanels::shadow), 18);
+    const int folded = static_cast<int>(KOVA_LayerViewController::collapsedRowHeight());
+    EXPECT_GE(folded, InspectorPanels::switchDesignedHeight);
+    EXPECT_EQ(rowHeight(InspectorPanels::shadow), folded);
     auto* shadowSwitch = panels.viewForRow(2)->findChild<QCheckBox*>(QStringLiteral("shadowEnabled"));
     ASSERT_TRUE(shadowSwitch);
     shadowSwitch->click();
@@ -147,7 +154,77 @@ TEST_F(KOVA_LayerViewControllerTest, aSwitchedOffShadowPanelIs18High)
     undo->undo();
     EXPECT_FALSE(text->hasShadow());
     EXPECT_FALSE(shadowSwitch->isChecked());
-    EXPECT_EQ(rowHeight(InspectorPanels::shadow), 18);
+    EXPECT_EQ(rowHeight(InspectorPanels::shadow), folded);
+}
+
+// Over a folded panel the wheel, Tab and the keys reach none of its hidden controls, and
+// its row never scrolls its switch out of view.
+TEST_F(KOVA_LayerViewControllerTest, aFoldedPanelTakesNoInputAndKeepsItsSwitchInView)
+{
+    const Pointer text = layerOfType(KOVA_Template::layerTypeTextbox);
+    const Pointer before = text->copy();
+    inspector.setLayer(text);
+    panels.show();
+    QApplication::setActiveWindow(&panels);
+    auto* holder = qobject_cast<QScrollArea*>(panels.tableView()->cellWidget(2, 0));
+    auto* shadowSwitch = holder->widget()->findChild<QCheckBox*>(QStringLiteral("shadowEnabled"));
+    const auto wheel = [](QWidget* over) {
+        QWheelEvent event({5, 5}, over->mapToGlobal(QPointF(5, 5)), {}, {0, -120}, {}, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &event);
+    };
+    const std::pair<const char*, std::function<void()>> inputs[] = {
+        {"wheel over the row", [&] { wheel(holder->viewport()); }},
+        {"wheel over a hidden field", [&] { wheel(holder->widget()->findChild<QDoubleSpinBox*>()); }},
+        {"Tab from the switch", [&] { shadowSwitch->setFocus(); QTest::keyClick(shadowSwitch, Qt::Key_Tab); }},
+        {"Page Down on the switch", [&] { QTest::keyClick(shadowSwitch, Qt::Key_PageDown); }},
+    };
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
+        holder->verticalScrollBar()->setValue(0);
+        input();
+        settle();
+        EXPECT_EQ(holder->verticalScrollBar()->value(), 0);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus == shadowSwitch || !holder->isAncestorOf(focus));
+        EXPECT_TRUE(text->isEqualToTemplate(before.get()));
+        EXPECT_FALSE(undo->canUndo());
+    }
+}
+
+// With a large font the switch and its row are as high as the font wants: none is cut.
+TEST_F(KOVA_LayerViewControllerTest, aSwitchRowFitsALargeFont)
+{
+    const QFont font = QApplication::font();
+    QApplication::setFont(QFont(font.family(), 36));
+    inspector.setLayer(layerOfType(KOVA_Template::layerTypeTextbox));
+    KOVA_LayerViewController enlarged{inspector};
+    auto* shadowSwitch = enlarged.viewForRow(2)->findChild<QCheckBox*>(QStringLiteral("shadowEnabled"));
+    EXPECT_GE(shadowSwitch->height(), shadowSwitch->sizeHint().height());
+    EXPECT_GE(enlarged.tableView()->rowHeight(2), shadowSwitch->sizeHint().height());
+    QApplication::setFont(font);
+}
+
+// Every kind of inspector edit undone gives the layer back as it was read, and the
+// template counts as saved again.
+TEST_F(KOVA_LayerViewControllerTest, undoingEveryEditGivesTheLayerBackAndACleanDocument)
+{
+    const Pointer text = layerOfType(KOVA_Template::layerTypeTextbox);
+    const Pointer before = text->copy();
+    inspector.setLayer(text);
+    const std::pair<Key, QVariant> edits[] = {
+        {Key::shadowEnabled, true}, {Key::shadowOpacity, 0.8}, {Key::shadowColor, QColor(Qt::red)},
+        {Key::borderEnabled, true}, {Key::backgroundEnabled, false}, {Key::fontSize, 20}, {Key::textAlignment, 1},
+        {Key::frameX, 30.0},        {Key::frameRotation, 15.0},   {Key::stringValue, QStringLiteral("Hello")},
+    };
+    for (const auto& [key, value] : edits) {
+        inspector.setValue(key, value);
+        pass(10ms);
+    }
+    ASSERT_TRUE(postcard->hasUnsavedChanges());
+    while (undo->canUndo())
+        undo->undo();
+    EXPECT_TRUE(text->isEqualToTemplate(before.get()));
+    EXPECT_FALSE(postcard->hasUnsavedChanges());
 }
 
 // A field's edit is one step; a change of the layer made elsewhere shows in the field
@@ -273,6 +350,17 @@ TEST_F(KOVA_LayerViewControllerTest, aPanelShownTwiceHasOneSeparator)
     QWidget* border = panels.viewForRow(3);
     KOVA_LayerViewController::addBoxSeparatorToView(border);
     EXPECT_EQ(border->findChildren<QWidget*>(QStringLiteral("panelSeparator")).size(), 1);
+}
+
+// The stamp panel's Type (its first pop-up) shows the postcard's editable-text stamp.
+TEST_F(KOVA_LayerViewControllerTest, theStampTypeShowsAnEditableTextStamp)
+{
+    for (const Pointer& layer : postcard->layers())
+        if (layer->key() == QStringLiteral("edittextbox"))
+            inspector.setLayer(layer);
+    const QComboBox* type = panels.viewForRow(0)->findChildren<QComboBox*>().value(0);
+    ASSERT_TRUE(type && inspector.value(Key::key) == QStringLiteral("edittextbox"));
+    EXPECT_EQ(type->currentText().toStdString(), "Edittextbox");
 }
 
 // Grabs of the inspector for each layer type of the postcard, checked for drawn panels.

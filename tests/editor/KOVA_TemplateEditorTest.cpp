@@ -570,7 +570,7 @@ TEST_F(KOVA_TemplateEditorTest, EveryInspectorControlIsInsideTheVisibleAreaAtThe
         for (int row = 0; row < table->rowCount(); ++row) {
             const QString panel = panels->identifierForRow(row);
             QWidget* holder = table->cellWidget(row, 0);
-            const bool collapsed = table->rowHeight(row) == int(KOVA_LayerViewController::collapsedRowHeight);
+            const bool collapsed = table->rowHeight(row) == int(KOVA_LayerViewController::collapsedRowHeight());
             for (QWidget* control : panels->viewForRow(row)->findChildren<QWidget*>()) {
                 if (!control->isVisibleTo(holder) || (collapsed && !control->objectName().endsWith(u"Enabled")))
                     continue;
@@ -639,8 +639,9 @@ TEST_F(KOVA_TemplateEditorTest, AnUnreadableTemplateSaysWhyAndIsNeitherOpenedNor
 }
 
 // A template file with the damage the repairing read mends opens and can be edited, and
-// the window says that it was repaired and that a save writes the repaired form over it;
-// a file that reads strictly opens without a word.
+// the window says that it was repaired and that a save writes the repaired form over it,
+// which Save does at once; what reading left out is counted, and a save that would lose
+// it asks first. A file that reads strictly opens without a word.
 TEST_F(KOVA_TemplateEditorTest, ARepairedTemplateOpensSayingASaveWritesTheRepairedForm)
 {
     const auto templateWith = [](const char* layer) {
@@ -651,10 +652,23 @@ TEST_F(KOVA_TemplateEditorTest, ARepairedTemplateOpensSayingASaveWritesTheRepair
     const struct {
         const char* name;
         QByteArray text;
+        const char* unread; // what the alert says reading left out
     } faults[] = {
-        {"Unclosed", templateWith("<string>Left open</string>")},
-        {"Ampersand", templateWith("<string>Smith & Sons</string></layer>")},
-        {"Mistyped", templateWith("<string>Typo</strnig></layer>")},
+        {"Unclosed", templateWith("<string>Left open</string>"), nullptr},
+        {"Ampersand", templateWith("<string>Smith & Sons</string></layer>"), nullptr},
+        {"Mistyped", templateWith("<string>Typo</strnig></layer>"), nullptr},
+        {"LeftUnread", templateWith("<string>Open<font size=\"40\">Serif</font></layer>"),
+         "1 element of the file could not be read"},
+    };
+    const auto answer = [&](const QString& button) {
+        QMessageBox* question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = shownAlert()); }));
+        EXPECT_EQ(question->text(), QStringLiteral("Write the template \"LeftUnread\" over its file?"));
+        for (QAbstractButton* choice : question->buttons()) {
+            if (choice->text() == button)
+                choice->click();
+        }
+        processMainQueue();
     };
     qsizetype listed = editor->templates().size();
     for (const auto& fault : faults) {
@@ -672,12 +686,20 @@ TEST_F(KOVA_TemplateEditorTest, ARepairedTemplateOpensSayingASaveWritesTheRepair
         EXPECT_EQ(alert->text(), QStringLiteral("The template \"%1\" was repaired on reading.").arg(name));
         EXPECT_TRUE(alert->informativeText().contains(path)) << alert->informativeText().toStdString();
         EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("writes the repaired form")));
+        EXPECT_EQ(alert->informativeText().contains(QLatin1String(fault.unread ? fault.unread : "could not be read")),
+                  bool(fault.unread)) << alert->informativeText().toStdString();
         EXPECT_NE(log.find(QStringLiteral("opened %1 repaired on reading: ").arg(path).toStdString()), std::string::npos)
             << log;
         alert->buttons().first()->click();
         processMainQueue();
-        edit();
+        EXPECT_TRUE(editor->actions().save.isEnabled()) << fault.name;
         editor->saveDocument();
+        if (fault.unread) {
+            answer(QStringLiteral("Cancel"));
+            EXPECT_EQ(kova::test::readFile(path), fault.text);
+            editor->saveDocument();
+            answer(QStringLiteral("Write Over"));
+        }
         EXPECT_FALSE(editor->isWindowModified()) << fault.name;
         EXPECT_TRUE(platform::XmlDocument::parse(kova::test::readFile(path), platform::XmlDocument::PreserveAll))
             << fault.name;

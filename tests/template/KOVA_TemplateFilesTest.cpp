@@ -116,7 +116,8 @@ TEST_F(KOVA_TemplateFilesTest, EveryFixtureLoadsWithoutUnsavedChanges)
     for (const QString& name : fixtures) {
         const Pointer loaded = KOVA_Template::instanceWithXMLObject(fixture(name));
         ASSERT_TRUE(loaded) << name.toStdString();
-        EXPECT_FALSE(loaded->hasUnsavedChanges()) << name.toStdString();
+        // A repaired one differs from what its file holds until it is written.
+        EXPECT_EQ(loaded->hasUnsavedChanges(), bool(loaded->repairedReason())) << name.toStdString();
         EXPECT_EQ(loaded->documentURL(), QUrl::fromLocalFile(fixture(name)));
     }
     testing::internal::GetCapturedStderr();
@@ -209,19 +210,25 @@ TEST_F(KOVA_TemplateFilesTest, MalformedFilesAreRepairedOrYieldTheBareDocument)
 }
 
 // A file that reads only once repaired says so, naming the file and what strict reading
-// found, until the template is written over it: the operator is told before a save
-// replaces the file with the repaired form. A file that reads strictly says nothing, nor
-// one beyond repair (that one has its unreadable reason).
+// found and how many of its elements were left unread, until the template is written
+// over it: the operator is told before a save replaces the file with the repaired form.
+// Layers the repair put inside a layer left open are read as the layers following it.
+// The repaired template counts as changed, so a save writes it at once. A file that
+// reads strictly says nothing, nor one beyond repair (that one has its unreadable reason).
 TEST_F(KOVA_TemplateFilesTest, ARepairedFileSaysWhatStrictReadingFoundUntilItIsWritten)
 {
     testing::internal::CaptureStderr();
     const struct {
         const char* file;
         const char* strictReading;
+        qsizetype layers;
+        qsizetype unread;
     } faults[] = {
-        {"malformed-unclosed-layer.xml", "Opening and ending tag mismatch: layer line 4 and layout"},
-        {"malformed-stray-ampersand.xml", "xmlParseEntityRef: no name"},
-        {"malformed-mistyped-closing-tag.xml", "Opening and ending tag mismatch: string line 5 and strnig"},
+        {"malformed-unclosed-layer.xml", "Opening and ending tag mismatch: layer line 4 and layout", 2, 0},
+        {"malformed-unclosed-first-of-seven-layers.xml", "Opening and ending tag mismatch: layer line 4 and layout", 7, 0},
+        {"malformed-unclosed-string.xml", "Opening and ending tag mismatch: string line 5 and layer", 2, 1},
+        {"malformed-stray-ampersand.xml", "xmlParseEntityRef: no name", 1, 0},
+        {"malformed-mistyped-closing-tag.xml", "Opening and ending tag mismatch: string line 5 and strnig", 1, 0},
     };
     for (const auto& fault : faults) {
         const QString path = scratchCopy(QString::fromLatin1(fault.file));
@@ -233,16 +240,17 @@ TEST_F(KOVA_TemplateFilesTest, ARepairedFileSaysWhatStrictReadingFoundUntilItIsW
         EXPECT_TRUE(reason->message.startsWith(path + QStringLiteral(" is not well-formed XML: Line ")))
             << reason->message.toStdString();
         EXPECT_TRUE(reason->message.contains(QLatin1String(fault.strictReading))) << reason->message.toStdString();
+        EXPECT_EQ(repaired->layers().size(), fault.layers) << fault.file;
+        EXPECT_EQ(repaired->repairedUnreadElements(), fault.unread) << fault.file;
 
-        const qsizetype layers = repaired->layers().size();
-        repaired->addLayerOfType(KOVA_Template::layerTypeTextbox);
+        EXPECT_TRUE(repaired->hasUnsavedChanges()) << fault.file;
         SaveResult result;
         repaired->saveChanges([&](const QUrl& url, const auto& error) { result = {url, error}; });
         ASSERT_FALSE(result.error) << result.error->description().toStdString();
         EXPECT_FALSE(repaired->repairedReason()) << fault.file;
         const Pointer reread = KOVA_Template::instanceWithXMLObject(path);
         EXPECT_FALSE(reread->repairedReason()) << fault.file;
-        EXPECT_EQ(reread->layers().size(), layers + 1) << fault.file;
+        EXPECT_EQ(reread->layers().size(), fault.layers) << fault.file;
     }
     for (const char* strict : {"current-every-layer-type.xml", "layers-out-of-z-order.xml", "malformed-garbage.xml"})
         EXPECT_FALSE(KOVA_Template::instanceWithXMLObject(fixture(QString::fromLatin1(strict)))->repairedReason()) << strict;

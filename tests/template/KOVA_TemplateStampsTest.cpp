@@ -3,6 +3,7 @@
 #include "../core/ImageTestPictures.h"
 #include "FileFixtures.h"
 #include "FixedTimeZone.h"
+#include "HostileFiles.h"
 #include "platform/dispatch/WallClock.h"
 #include "template/KOVA_EditableText.h"
 #include "template/KOVA_TemplatePackage.h"
@@ -429,6 +430,53 @@ TEST_F(FillTest, PreprocessRecordGivesPictureCropAndRotation)
     EXPECT_FALSE(image->hasCropRect());
     EXPECT_FALSE(image->autorotate());
     EXPECT_EQ(image->rotation(), 1.5);
+}
+
+// A picture the job names that is found nowhere fails the composition, also from inside a
+// container or a pre-rendered sub-template; a template's own graphic is left out. Logged once.
+TEST_F(FillTest, JobPicturesNotFoundFailTheCompositionAlsoNestedOwnGraphicsAreLeftOut)
+{
+    const kova::test::ScratchFolder scratch;
+    const QString bundle = scratch.path(QStringLiteral("job.kovajob"));
+    const QString missing = bundle + QStringLiteral("/Images/missing.png");
+    ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Templates")));
+    ASSERT_TRUE(kova::test::writeFile(bundle + QStringLiteral("/Templates/framed.xml"),
+                                      "<data version=\"1.0\"><layout size=\"{10, 10}\"><layer type=\"image\"><key>inner</key></layer></layout></data>"));
+    package->container = QUrl::fromLocalFile(bundle);
+    put(job().values, package->name, QStringLiteral("image1"), missing);
+    put(job().values, package->name, QStringLiteral("image2"), missing);
+    put(job().templates, package->name, QStringLiteral("image2"), QStringLiteral("framed.xml"));
+    const unsigned image = KOVA_Template::layerTypeImage;
+    auto container = layerOf(KOVA_Template::layerTypeContainer, QString());
+    container->setFrame(QRectF(0, 0, 10, 10));
+    container->addLayer(layerOf(image, QStringLiteral("image1")));
+    auto own = layerOf(KOVA_Template::layerTypeGraphic, QString());
+    own->setGraphicPath(missing);
+    const QString jobPictureLine = QStringLiteral("the job's picture %1 is not found").arg(missing);
+    const struct {
+        const char* name;
+        Pointer layer;
+        QString logged;
+        bool drawn;
+    } cases[] = {
+        {"job's picture", layerOf(image, QStringLiteral("image1")), jobPictureLine, false},
+        {"in a container", container, jobPictureLine, false},
+        {"in a sub-template", layerOf(image, QStringLiteral("image2")), jobPictureLine, false},
+        {"own graphic", own, QStringLiteral("the picture %1 of template").arg(missing), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto card = templateWith({c.layer});
+        card->setPackage(package);
+        bool failed = false;
+        QImage composed;
+        const QString log = kova::test::loggedBy([&] {
+            card->replaceKeyValues();
+            composed = card->imageUncached(&failed);
+        });
+        EXPECT_EQ(composed.isNull() || failed, !c.drawn);
+        EXPECT_EQ(log.count(c.logged), 1) << log.toStdString();
+    }
 }
 
 TEST_F(FillTest, ReplaceImagesPutsTheFirstImageAndCropIntoEveryImageLayer)

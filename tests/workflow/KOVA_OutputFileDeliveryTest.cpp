@@ -223,6 +223,7 @@ TEST_F(OutputFileDelivery, destinationsWithoutASetNameFilesAfterTheOriginal)
         defaults()->setObject(c.preference.isEmpty() ? QVariant() : QVariant(c.preference), key_kovaFolderFallbackOutputPath);
         const QString log = kova::test::loggedBy([&] { EXPECT_EQ(successes(run(c.destination, job)), 1u); });
         EXPECT_EQ(sorted(kova::test::entriesOf(c.folder)), sorted(c.expected));
+        EXPECT_TRUE(log.contains(QStringLiteral("Will save to output path: %1/%2\n").arg(c.folder, c.expected.last()))) << log.toStdString();
         EXPECT_EQ(log.contains(QStringLiteral("ERROR:a filepath destination is specifed, but no output filepath provided\n")),
                   c.destination.contains(QStringLiteral("/>")));
     }

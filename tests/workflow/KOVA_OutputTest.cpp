@@ -13,6 +13,7 @@
 #include "workflow/outputs/KOVA_OutputDelivery.h"
 #include "workflow/packages/KOVA_Package.h"
 
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,7 @@ TEST_F(KOVA_OutputTest, reportsWhatGoesWrong)
         bool installed;
         std::vector<std::pair<qint64, QString>> reports;
         size_t delivered;
+        bool photoGone = false;
     } cases[] = {
         // The other nodes are still drawn.
         {"missing template", QStringLiteral(R"(<output size="{20, 10}"><Missing type="node"/>%1%2</output>)").arg(nUp, FileDestination), true,
@@ -209,11 +211,16 @@ TEST_F(KOVA_OutputTest, reportsWhatGoesWrong)
           {1, "failed to generate output image"}}, 0},
         {"no delivery", QStringLiteral(R"(<output size="{20, 10}">%1%2</output>)").arg(nUp, FileDestination), false,
          {{-3, "no delivery for destination KOVA_Destination(filepath):/out"}}, 0},
+        // A sheet one of whose templates fails for the photo the job names (it is gone) is not delivered.
+        {"node whose photo is gone", QStringLiteral(R"(<output size="{20, 10}">%1%2</output>)").arg(nUp, FileDestination), true,
+         {{1, "failed to generate output image"}}, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         delivery->pictures.clear();
         KOVA_OutputDelivery::install(Kind::Filepath, c.installed ? delivery : nullptr);
+        if (c.photoGone)
+            ASSERT_TRUE(QFile::remove(scratch.path(QStringLiteral("quadrants.png"))));
         std::vector<Report> reports;
         const QString log = kova::test::loggedBy([&] { reports = run(outputFrom(c.xml)); });
         ASSERT_EQ(reports.size(), c.reports.size());

@@ -29,6 +29,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
@@ -85,6 +86,35 @@ QString shownValue(const QVariant& value)
     if (value.typeId() == QMetaType::QByteArray)
         return QStringLiteral("%1 data bytes").arg(value.toByteArray().size());
     return value.toString();
+}
+
+// Whether the call found nobody to answer it: no service of the name on the bus, or no bus.
+bool reachedNobody(const QDBusError& error)
+{
+    const QDBusError::ErrorType type = error.type();
+    return type == QDBusError::ServiceUnknown || type == QDBusError::Disconnected || type == QDBusError::NoServer;
+}
+
+// While the rendering service is not on the bus, every preference sent to it fails for that
+// one cause: the first failure says so, the others until it answers again add nothing.
+void logServiceAnswer(const QDBusPendingCallWatcher& finished, const QString& key, const QString& shown, bool& absent)
+{
+    if (!finished.isError()) {
+        absent = false;
+        log(QStringLiteral("remotely set %1 for %2").arg(shown, key));
+        return;
+    }
+    const QDBusError error = finished.error();
+    const bool nobody = reachedNobody(error);
+    if (nobody && absent)
+        return;
+    absent = nobody;
+    if (nobody)
+        platform::Log::error(QStringLiteral("could not set %1 in the rendering service: it is not on the session bus (%2 %3); "
+                                            "the preferences it misses after this one are not logged")
+                                 .arg(key, error.name(), error.message()));
+    else
+        platform::Log::error(QStringLiteral("could not set %1 in the rendering service: %2 %3").arg(key, error.name(), error.message()));
 }
 
 } // namespace
@@ -386,13 +416,10 @@ void AppDelegate::setDefaultObject(const QVariant& object, const QString& key)
     QDBusMessage call = QDBusMessage::createMethodCall(renderingEngineName, QStringLiteral("/"),
         QStringLiteral("com.morvanta.KOVA.RenderingEngine"), QStringLiteral("setObject"));
     call << value << key;
-    whenFinished(m_sessionBus.asyncCall(call), [shown = shownValue(object), key](const QDBusPendingCallWatcher& finished) {
-        if (finished.isError())
-            platform::Log::error(QStringLiteral("could not set %1 in the rendering service: %2 %3")
-                                     .arg(key, finished.error().name(), finished.error().message()));
-        else
-            log(QStringLiteral("remotely set %1 for %2").arg(shown, key));
-    });
+    whenFinished(m_sessionBus.asyncCall(call),
+        [shown = shownValue(object), key, absent = m_renderingServiceAbsent](const QDBusPendingCallWatcher& finished) {
+            logServiceAnswer(finished, key, shown, *absent);
+        });
 }
 
 void AppDelegate::verifySavedPath(const QString& path, const QString& key)

@@ -125,4 +125,7 @@ private:
     qint64 m_jobsCompleted = 0;
     qint64 m_jobsFailed = 0;
     bool m_quitRequested = false;
+    // Whether the last answer about a preference sent to the rendering service was that it
+    // is not on the bus; shared with the calls still waiting for their answer.
+    std::shared_ptr<bool> m_renderingServiceAbsent = std::make_shared<bool>(false);
 };

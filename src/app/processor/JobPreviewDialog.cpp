@@ -74,7 +74,7 @@ void JobPreviewDialog::showItem(int count)
     const QString path = m_url.toLocalFile();
     const QFileInfo item(path);
     setWindowTitle(item.fileName());
-    m_name->setText(count > 1 ? tr("%1 (%2 of %3)").arg(item.fileName()).arg(m_index + 1).arg(count) : item.fileName());
+    showName(count > 1 ? tr("%1 (%2 of %3)").arg(item.fileName()).arg(m_index + 1).arg(count) : item.fileName());
     m_previous->setEnabled(m_index > 0);
     m_next->setEnabled(m_index + 1 < count);
     const QImage shown = picture(path);
@@ -100,6 +100,15 @@ QSize JobPreviewDialog::pictureRoom() const
                            .shrunkBy(layout()->contentsMargins())
                            .shrunkBy(QMargins(0, 0, 0, below));
     return room.boundedTo(most).expandedTo(QSize(1, 1));
+}
+
+void JobPreviewDialog::showName(const QString& name)
+{
+    const int spacing = std::max(m_buttons->spacing(), 0);
+    const int room = pictureRoom().width() - m_previous->sizeHint().width() - m_next->sizeHint().width() - 2 * spacing;
+    const QString shown = m_name->fontMetrics().elidedText(name, Qt::ElideMiddle, std::max(room, 0));
+    m_name->setText(shown);
+    m_name->setToolTip(shown == name ? QString() : name);
 }
 
 QPixmap JobPreviewDialog::fitted(const QImage& picture) const

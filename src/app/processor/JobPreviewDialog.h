@@ -49,6 +49,9 @@ private:
     // The largest picture the dialog can show inside the available screen, beside its
     // frame, margins and buttons; never more than the preview side.
     QSize pictureRoom() const;
+    // `name` below the picture, shortened in the middle to the picture's room (whole in
+    // its tooltip) so that a long one does not widen the dialog off the screen.
+    void showName(const QString& name);
     // `picture` made small enough for the room; a smaller one stays as it is.
     QPixmap fitted(const QImage& picture) const;
     // Grows the dialog to its picture and moves it, frame and all, inside the screen.

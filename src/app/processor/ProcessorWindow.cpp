@@ -10,6 +10,7 @@
 #include "app/processor/ProcessorStatus.h"
 #include "core/ui/ApplicationMenu.h"
 #include "core/ui/StatusDot.h"
+#include "core/ui/WindowFit.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/undo/UndoManager.h"
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -89,6 +91,8 @@ ProcessorWindow::ProcessorWindow(const QList<QAction*>& sharedActions, std::func
     m_splitter->setSizes({ minimumListHeight, 240 });
     setCentralWidget(m_splitter);
     resize(720, 860);
+    // Before it is shown the frame is a guess; the real one is fitted once it comes.
+    WindowFit::fitOnceFramed(*this, [this] { keepInsideScreen(); });
 
     m_status = new ProcessorStatus([this] { showStatus(); }, this);
     showStatus();
@@ -176,6 +180,15 @@ void ProcessorWindow::setFrameAutosaveName(const QString& name)
     const QByteArray frame = UserDefaults::standardUserDefaults()->objectForKey(name).toByteArray();
     if (!frame.isEmpty())
         restoreGeometry(frame);
+    // A frame saved on a larger screen (which the restore may not even take) or the
+    // first size may not fit this one.
+    keepInsideScreen();
+}
+
+void ProcessorWindow::keepInsideScreen()
+{
+    if (const QScreen* shownOn = screen())
+        WindowFit::fitInside(*this, shownOn->availableGeometry());
 }
 
 void ProcessorWindow::showWindow()

@@ -43,7 +43,8 @@ public:
                              QWidget* parent = nullptr);
     ~ProcessorWindow() override;
 
-    // Restores the frame saved under `name` and saves it there from now on.
+    // Restores the frame saved under `name`, kept inside the screen, and saves it there
+    // from now on.
     void setFrameAutosaveName(const QString& name);
     // Shows and raises the window and records it as open.
     void showWindow();
@@ -82,6 +83,8 @@ private:
     void restoreLastIndexPreviewPanel();
     QList<QUrl> selectedJobURLs() const;
     void saveFrame() const;
+    // Moves and shrinks the window, frame and all, inside its screen's available area.
+    void keepInsideScreen();
     void revealInFinder(const QVariant& represented);
     void moveToTrash(const QVariant& represented);
     void moveToCompleted(const QVariant& represented);

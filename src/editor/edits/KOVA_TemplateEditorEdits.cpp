@@ -125,11 +125,20 @@ void KOVA_TemplateEditorEdits::changeLayerProperty(const Pointer& layer, const K
                 .arg(row.name));
         return;
     }
-    const QVariant old = row.getter(*layer);
-    recordUndo(layer.get(), actionName, [layer, &row, old, actionName](KOVA_TemplateEditorEdits& view) {
-        view.changeLayerProperty(layer, row, old, actionName);
-    });
-    row.setter(*layer, value);
+    changeLayerEntries(layer, actionName, [&row, &value](KOVA_Template& edited) { row.setter(edited, value); });
+}
+
+void KOVA_TemplateEditorEdits::changeLayerEntries(const Pointer& layer, const QString& actionName,
+                                                  const std::function<void(KOVA_Template&)>& change)
+{
+    const QVariantMap before = layer->valuesDict();
+    change(*layer);
+    if (const QVariantMap replaced = layer->entriesChangedSince(before); !replaced.isEmpty()) {
+        recordUndo(layer.get(), actionName, [layer, replaced, actionName](KOVA_TemplateEditorEdits& view) {
+            view.changeLayerEntries(layer, actionName,
+                                    [replaced](KOVA_Template& edited) { edited.restoreEntries(replaced); });
+        });
+    }
     updatePreview({});
 }
 

@@ -55,8 +55,8 @@ public:
 
     // Sets the layer's property through its row of the property table and records the step
     // under `actionName`, or the row's own undo action name when none is given ("Change
-    // Font Size"; the text of a stamp is its format, "Change Stamp Format"); undo re-enters
-    // with the value the row's getter read just before. Every single-property edit of a
+    // Font Size"; the text of a stamp is its format, "Change Stamp Format"); undo gives the
+    // layer back the value-map entries the change replaced, exactly as they were. Every single-property edit of a
     // layer is this one registration over a row (the rows name the edits: the font size
     // row's is registerUndoLayerFontSize). A row without an undo action name (values the
     // editor changes through operations of their own, or not at all) is refused: nothing
@@ -105,10 +105,16 @@ private:
     // The handler as the undo manager runs it: a no-op once the edits are gone.
     std::function<void()> whileAlive(UndoHandler handler);
 
-    // One layer property under `actionName`: reads the old value through the row,
-    // records the same change back to it, sets the new value and refreshes.
+    // One layer property under `actionName`, set through the row.
     void changeLayerProperty(const Pointer& layer, const KOVA_TemplateProperty& row, const QVariant& value,
                              const QString& actionName);
+    // Runs `change` on the layer, records putting back exactly the value-map entries it
+    // replaced (a setter may write defaults and flags besides its value, which setting
+    // the old value back would keep) and refreshes. Undo re-enters with those entries, so
+    // that redo puts back the ones undo replaced. A change that replaced nothing records
+    // nothing.
+    void changeLayerEntries(const Pointer& layer, const QString& actionName,
+                            const std::function<void(KOVA_Template&)>& change);
     // Replaces one dimension of the template's frame, keeping origin and the other one.
     void registerUndoTemplateSize(const Pointer& templateObject, const QString& actionName,
                                   qreal (QRectF::*dimension)() const, void (QRectF::*setDimension)(qreal),

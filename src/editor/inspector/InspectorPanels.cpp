@@ -16,6 +16,8 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace InspectorPanels {
 
 namespace {
@@ -26,6 +28,13 @@ using namespace InspectorBinding;
 // The letters of a font name the font field has room for at least.
 constexpr int fontFieldLetters = 10;
 
+void embolden(QWidget* title)
+{
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+}
+
 // A panel: a bold title (or the panel's enable switch) over a form of controls.
 QFormLayout* form(QWidget* panel, const QString& title)
 {
@@ -34,9 +43,7 @@ QFormLayout* form(QWidget* panel, const QString& title)
     layout->setVerticalSpacing(3);
     if (!title.isEmpty()) {
         auto* heading = new QLabel(title);
-        QFont bold = heading->font();
-        bold.setBold(true);
-        heading->setFont(bold);
+        embolden(heading);
         layout->addRow(heading);
     }
     return layout;
@@ -88,10 +95,8 @@ QCheckBox* enableSwitch(KOVA_LayerInspector& mirror, Key key, const QString& tit
 {
     auto* box = new QCheckBox(title);
     box->setObjectName(KOVA_LayerInspector::name(key));
-    QFont bold = box->font();
-    bold.setBold(true);
-    box->setFont(bold);
-    box->setFixedHeight(switchHeight);
+    embolden(box);
+    box->setFixedHeight(switchHeight());
     bindFlag(mirror, key, box);
     layout->setContentsMargins(6, 0, 6, 6);
     layout->addRow(box);
@@ -250,6 +255,13 @@ QWidget* canvasView(KOVA_LayerInspector& mirror)
 }
 
 } // namespace
+
+int switchHeight()
+{
+    QCheckBox probe(QStringLiteral("Background"));
+    embolden(&probe);
+    return std::max(switchDesignedHeight, probe.sizeHint().height());
+}
 
 QStringList panelsDefault()
 {

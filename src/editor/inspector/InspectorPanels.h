@@ -21,8 +21,10 @@ inline const QString border = QStringLiteral("border");
 inline const QString layout = QStringLiteral("layout");
 inline const QString canvas = QStringLiteral("canvas");
 
-// A panel's enable switch is this high: a switched-off panel is a row of this height.
-inline constexpr int switchHeight = 18;
+// A panel's enable switch is as high as its bold title wants in the application's font,
+// and never lower than the designed height: a switched-off panel is a row of this height.
+inline constexpr int switchDesignedHeight = 18;
+int switchHeight();
 
 // "textbox", "background", "shadow", "border", "layout", "canvas".
 QStringList panelsDefault();

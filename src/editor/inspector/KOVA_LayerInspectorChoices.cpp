@@ -65,9 +65,11 @@ double KOVA_LayerInspector::frameMaxY() const
     return maxPosition(stored(Key::canvasHeight).toDouble(), stored(Key::frameHeight).toDouble(), rotatedHeight());
 }
 
+// As a loaded layer's key shows them (capitalised): the date, file name and editable
+// text stamps.
 QStringList KOVA_LayerInspector::availableStampTypes()
 {
-    return {QStringLiteral("Date"), QStringLiteral("Filename")};
+    return {QStringLiteral("Date"), QStringLiteral("Filename"), QStringLiteral("Edittextbox")};
 }
 
 QStringList KOVA_LayerInspector::availableStampFormats() const

@@ -1,5 +1,6 @@
 #include "editor/inspector/KOVA_LayerViewController.h"
 
+#include "editor/inspector/InspectorPanelHolder.h"
 #include "editor/inspector/InspectorPanels.h"
 #include "editor/inspector/TextboxTableCellView.h"
 #include "platform/Log.h"
@@ -21,6 +22,12 @@
 namespace {
 
 const QString separatorName = QStringLiteral("panelSeparator");
+
+// The name of the panel's enable switch and of the value it shows ("shadowEnabled").
+QString switchName(const QString& identifier)
+{
+    return identifier + QStringLiteral("Enabled");
+}
 
 } // namespace
 
@@ -80,7 +87,7 @@ void KOVA_LayerViewController::bind()
     for (int row = 0; row < m_panelIdentifiers.size(); ++row)
         m_tableView->setCellWidget(row, 0, holding(makeRowView(row)));
     for (int row = 0; row < m_panelIdentifiers.size(); ++row)
-        m_tableView->setRowHeight(row, static_cast<int>(heightOfRow(row)));
+        layOutRow(row);
 }
 
 QWidget* KOVA_LayerViewController::makeRowView(int row)
@@ -114,15 +121,7 @@ QWidget* KOVA_LayerViewController::panelView(const QString& identifier)
 // shows its switch and nothing squeezed below it.
 QWidget* KOVA_LayerViewController::holding(QWidget* view)
 {
-    if (!view)
-        return nullptr;
-    auto* holder = new QScrollArea;
-    holder->setFrameShape(QFrame::NoFrame);
-    holder->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    holder->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    holder->setWidgetResizable(true);
-    holder->setWidget(view);
-    return holder;
+    return view ? new InspectorPanelHolder(view) : nullptr;
 }
 
 // Designed heights of the panels every layer shows, whether or not they were shown yet,
@@ -170,10 +169,15 @@ std::optional<bool> KOVA_LayerViewController::panelEnabled(const QString& identi
 {
     for (int index = 0; index < static_cast<int>(KOVA_LayerInspector::Key::Count); ++index) {
         const auto key = static_cast<KOVA_LayerInspector::Key>(index);
-        if (KOVA_LayerInspector::name(key) == identifier + QStringLiteral("Enabled"))
+        if (KOVA_LayerInspector::name(key) == switchName(identifier))
             return m_inspector.value(key).toBool();
     }
     return std::nullopt;
+}
+
+double KOVA_LayerViewController::collapsedRowHeight()
+{
+    return InspectorPanels::switchHeight();
 }
 
 double KOVA_LayerViewController::heightOfRow(int row) const
@@ -190,7 +194,7 @@ double KOVA_LayerViewController::heightOfRow(const QString& identifier, std::opt
                                              std::optional<double> textCellHeight)
 {
     if (enabled == false)
-        return collapsedRowHeight;
+        return collapsedRowHeight();
     if (identifier == InspectorPanels::textbox && textCellHeight)
         return *textCellHeight;
     return designedHeight.value_or(unknownRowHeight);
@@ -199,7 +203,21 @@ double KOVA_LayerViewController::heightOfRow(const QString& identifier, std::opt
 void KOVA_LayerViewController::toggleViewForIdentifier(const QString& identifier)
 {
     if (const int row = static_cast<int>(m_panelIdentifiers.indexOf(identifier)); row >= 0)
-        m_tableView->setRowHeight(row, static_cast<int>(heightOfRow(row)));
+        layOutRow(row);
+}
+
+// What a folded panel hides takes no wheel, focus or key: only its switch does.
+void KOVA_LayerViewController::layOutRow(int row)
+{
+    m_tableView->setRowHeight(row, static_cast<int>(heightOfRow(row)));
+    const QString identifier = identifierForRow(row);
+    const std::optional<bool> enabled = panelEnabled(identifier);
+    QWidget* view = viewForRow(row);
+    if (!enabled || !view)
+        return;
+    for (QWidget* control : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (control->objectName() != switchName(identifier))
+            control->setEnabled(*enabled);
 }
 
 void KOVA_LayerViewController::noteChangeInTopRowHeight()

@@ -16,11 +16,13 @@ class TextboxTableCellView;
 // The layer inspector's view: a one-column table without header, one panel a row. Row 0
 // shows the panel of the inspected layer's type, the rows after it (background,
 // shadow, border, layout, canvas) are the same for every layer. A panel whose enable
-// switch is off collapses to its switch, and the text panel grows with its text.
+// switch is off collapses to its switch, whose controls take no input until it unfolds,
+// and the text panel grows with its text. A row always shows the top of its panel.
 class KOVA_LayerViewController : public QWidget {
     Q_OBJECT
 public:
-    static constexpr double collapsedRowHeight = InspectorPanels::switchHeight;
+    // The height of the panels' enable switches.
+    static double collapsedRowHeight();
     static constexpr double unknownRowHeight = 80.0;
 
     explicit KOVA_LayerViewController(KOVA_LayerInspector& inspector, QWidget* parent = nullptr);
@@ -38,7 +40,7 @@ public:
     // The view shown in the row.
     QWidget* viewForRow(int row) const;
 
-    // A switched-off panel: 18; else the text panel's wanted height, the panel's designed
+    // A switched-off panel: its switch's height; else the text panel's wanted height, the panel's designed
     // height, or 80 when there is none.
     double heightOfRow(int row) const;
     static double heightOfRow(const QString& identifier, std::optional<bool> enabled,
@@ -46,7 +48,7 @@ public:
 
     // Row 0 follows the inspected layer's type; the table is made again.
     void bind();
-    // The row of the panel measures its height again.
+    // The row of the panel measures its height again and folds or unfolds it.
     void toggleViewForIdentifier(const QString& identifier);
     void noteChangeInTopRowHeight();
 
@@ -55,6 +57,8 @@ public:
 
 private:
     void setDefaultRowHeights();
+    // The row's height; a panel with a switch takes input below it only while unfolded.
+    void layOutRow(int row);
     void keepRoomForTheWidestPanel();
     // The frame steppers' ranges and increments.
     static void prebind(QWidget* view);

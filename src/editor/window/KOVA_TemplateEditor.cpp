@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -45,6 +46,18 @@ std::shared_ptr<platform::UserDefaults> defaults()
 QString pathOf(const KOVA_Template::Pointer& templateObject)
 {
     return templateObject ? templateObject->documentURL().toLocalFile() : QString();
+}
+
+// "1 element", "3 elements".
+QString elementsText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 element") : QStringLiteral("%1 elements").arg(count);
+}
+
+// Whether `url` names the template's own file.
+bool isFileOf(const KOVA_Template::Pointer& templateObject, const QUrl& url)
+{
+    return url.isLocalFile() && QDir::cleanPath(url.toLocalFile()) == QDir::cleanPath(pathOf(templateObject));
 }
 
 const SavePanel::Options& templatePanelOptions()
@@ -229,14 +242,47 @@ void KOVA_TemplateEditor::refuseUnreadable(const Pointer& unreadable, const plat
 }
 
 // A file that read only once repaired opens as repaired; the operator is told, since a
-// save writes that form over the file.
+// save writes that form over the file, and how much of the file it left unread.
 void KOVA_TemplateEditor::tellRepaired(const Pointer& repaired, const platform::Error& reason)
 {
     const QString name = QFileInfo(pathOf(repaired)).completeBaseName();
-    platform::Log::log(QStringLiteral("-[KOVA_TemplateEditor selectTemplateAtIndex:] opened %1 repaired on reading: %2")
-                           .arg(pathOf(repaired), reason.description()));
+    const qsizetype unread = repaired->repairedUnreadElements();
+    const QString unreadLog = unread ? QStringLiteral(" (%1 left unread)").arg(elementsText(unread)) : QString();
+    platform::Log::log(QStringLiteral("-[KOVA_TemplateEditor selectTemplateAtIndex:] opened %1 repaired on reading: %2%3")
+                           .arg(pathOf(repaired), reason.description(), unreadLog));
+    const QString saving = unread ? QStringLiteral("%1 of the file could not be read. Saving it writes the repaired "
+                                                   "form over the file without them, after asking.")
+                                        .arg(elementsText(unread))
+                                  : QStringLiteral("Saving it writes the repaired form over the file.");
     alertInWindow(QStringLiteral("The template \"%1\" was repaired on reading.").arg(name),
-                  QStringLiteral("%1\n\nSaving it writes the repaired form over the file.").arg(reason.message));
+                  QStringLiteral("%1\n\n%2").arg(reason.message, saving));
+}
+
+// Writing a repaired template over its file loses what reading left unread of it: the
+// operator is asked first. Anything else goes ahead at once.
+void KOVA_TemplateEditor::confirmWritingOver(const QUrl& target, const std::function<void(bool proceed)>& reply)
+{
+    const qsizetype unread = m_template ? m_template->repairedUnreadElements() : 0;
+    if (!unread || !isFileOf(m_template, target)) {
+        reply(true);
+        return;
+    }
+    const QString name = QFileInfo(pathOf(m_template)).completeBaseName();
+    const QVariantMap options{
+        {QStringLiteral("messageText"), QStringLiteral("Write the template \"%1\" over its file?").arg(name)},
+        {QStringLiteral("informativeText"),
+         QStringLiteral("%1 of the file could not be read and will be lost.").arg(elementsText(unread))},
+        {QStringLiteral("buttonTitles"), QStringList{QStringLiteral("Cancel"), QStringLiteral("Write Over")}},
+        {QStringLiteral("window"), QVariant::fromValue<QWidget*>(this)},
+    };
+    const QString path = pathOf(m_template);
+    ZORVAK_NSObjectOpenSave::alertPanelWithOptions(options, [reply, path](QMessageBox*, int answer) {
+        const bool proceed = answer == ZORVAK_NSObjectOpenSave::kFirstButtonReturn + 1;
+        if (!proceed)
+            platform::Log::log(QStringLiteral("-[KOVA_TemplateEditor saveDocument:] %1 not written over: "
+                                              "it holds elements the template left unread").arg(path));
+        reply(proceed);
+    }, this);
 }
 
 // An alert on this window that the operator dismisses; nothing waits for it.
@@ -400,11 +446,17 @@ void KOVA_TemplateEditor::saveChangesLogged(const UrlReply& reply)
         reply({});
         return;
     }
-    templateObject->saveChanges([this, templateObject, reply](const QUrl& url, const std::optional<platform::Error>& error) {
-        reportSaved("-[KOVA_TemplateEditor saveDocument:]", url, error);
-        if (!url.isEmpty())
-            noteWritten(templateObject, url);
-        reply(url);
+    confirmWritingOver(templateObject->documentURL(), [editor = QPointer(this), templateObject, reply](bool proceed) {
+        if (!proceed || !editor) {
+            reply({});
+            return;
+        }
+        templateObject->saveChanges([editor, templateObject, reply](const QUrl& url, const std::optional<platform::Error>& error) {
+            editor->reportSaved("-[KOVA_TemplateEditor saveDocument:]", url, error);
+            if (!url.isEmpty())
+                editor->noteWritten(templateObject, url);
+            reply(url);
+        });
     });
 }
 
@@ -459,24 +511,34 @@ void KOVA_TemplateEditor::saveTemplateToTemplatesFolder(UrlReply reply)
     SavePanel::Options options = templatePanelOptions();
     options.folder = templatesFolder();
     SavePanel::open(this, options, [editor = QPointer(this), reply](const QUrl& chosen) {
-        const Pointer templateObject = editor ? editor->m_template : nullptr;
-        if (chosen.isEmpty() || !templateObject) {
+        if (chosen.isEmpty() || !editor || !editor->m_template) {
             if (reply)
                 reply({});
             return;
         }
-        const QString fromPath = pathOf(templateObject);
-        templateObject->saveChangesToURL(chosen, [editor, templateObject, fromPath, reply](const QUrl& url, const auto& error) {
-            platform::Log::log(QStringLiteral("-[KOVA_TemplateEditor saveTemplateToTemplatesFolder:] %1")
-                                   .arg(url.isEmpty() ? (error ? error->description() : QString()) : url.toString()));
-            if (!url.isEmpty() && editor) {
-                editor->m_documents.rekey(fromPath, url.toLocalFile());
-                editor->noteWritten(templateObject, url);
-                defaults()->setURL(url, lastLoadedKey);
-            }
-            if (reply)
-                reply(url);
+        editor->confirmWritingOver(chosen, [editor, chosen, reply](bool proceed) {
+            if (proceed && editor)
+                editor->saveTemplateAs(chosen, reply);
+            else if (reply)
+                reply({});
         });
+    });
+}
+
+void KOVA_TemplateEditor::saveTemplateAs(const QUrl& chosen, const UrlReply& reply)
+{
+    const Pointer templateObject = m_template;
+    const QString fromPath = pathOf(templateObject);
+    templateObject->saveChangesToURL(chosen, [this, templateObject, fromPath, reply](const QUrl& url, const auto& error) {
+        platform::Log::log(QStringLiteral("-[KOVA_TemplateEditor saveTemplateToTemplatesFolder:] %1")
+                               .arg(url.isEmpty() ? (error ? error->description() : QString()) : url.toString()));
+        if (!url.isEmpty()) {
+            m_documents.rekey(fromPath, url.toLocalFile());
+            noteWritten(templateObject, url);
+            defaults()->setURL(url, lastLoadedKey);
+        }
+        if (reply)
+            reply(url);
     });
 }
 

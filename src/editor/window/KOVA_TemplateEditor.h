@@ -145,6 +145,7 @@ private:
     void selectTemplateRow(int row);
     void refuseUnreadable(const Pointer& unreadable, const platform::Error& reason);
     void tellRepaired(const Pointer& repaired, const platform::Error& reason);
+    void confirmWritingOver(const QUrl& target, const std::function<void(bool proceed)>& reply);
     void alertInWindow(const QString& message, const QString& details);
     // The open template stays: its row is selected again and it takes its file's entry.
     void keepOpenTemplate();
@@ -153,6 +154,7 @@ private:
     void saveOrSaveAs(const Completion& completion);
     void askWithSheet(const Completion& completion);
     void saveChangesLogged(const UrlReply& reply);
+    void saveTemplateAs(const QUrl& chosen, const UrlReply& reply);
     void noteWritten(const Pointer& templateObject, const QUrl& url);
     void observeUnsavedChanges();
     void updateDocumentState();

@@ -296,11 +296,12 @@ void KOVA_OutputFileDelivery::deliver(KOVA_Output& output, const QImage& picture
     const Target target = pictureTarget(output, *destination, options);
     if (reportedRefusal(target, reply))
         return;
-    platform::Log::log(QStringLiteral("Will save to output path: %1").arg(target.path));
     options.insert(zorvakImageKey_exifComment, uploadComment(target));
     const QUrl file = ZORVAK_ImageWriter::URLWithExtensionOfType(QUrl::fromLocalFile(target.path),
                                                                  options.value(zorvakImageKey_utType).toString());
     const Claim claimed = claim(output, file, target.overwrite);
+    // The file written: the type's extension and, without overwriting, a free name.
+    platform::Log::log(QStringLiteral("Will save to output path: %1").arg(claimed.url.toLocalFile()));
     options.insert(zorvakImageKey_overwriteExistingFile, claimed.overwrite);
     Error error;
     const bool written = ZORVAK_ImageWriter::writeImage(picture, claimed.url, options, &error);

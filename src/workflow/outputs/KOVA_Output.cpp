@@ -444,14 +444,14 @@ QStringList KOVA_Output::nodeNames() const
 
 // Held from filling until the picture is taken: outputs running at once share the package's
 // template objects, and one output's job values must not end up in another's picture.
-QImage KOVA_Output::filledPicture(const KOVA_Template::Pointer& source) const
+QImage KOVA_Output::filledPicture(const KOVA_Template::Pointer& source, bool* failed) const
 {
     const auto hold = source->lockForOutput();
     source->setPackage(package());
     const QString customImage = allImagesPath();
     source->setFilepathCustomImage(customImage.isNull() ? QVariant() : QVariant(customImage));
     source->replaceKeyValues();
-    return source->image();
+    return source->image(failed);
 }
 
 // The package's templates that were found but do not parse, by name.
@@ -480,7 +480,9 @@ KOVA_Output::NodePicture KOVA_Output::nodePicture(const KOVA_Output_node& node, 
                                  : unreadable);
         return {};
     }
-    return {source, cropped(filledPicture(source), node)};
+    bool failed = false;
+    const QImage filled = filledPicture(source, &failed);
+    return {source, cropped(filled, node), failed};
 }
 
 QImage KOVA_Output::simpleOutletPicture(const KOVA_Output_node& node, const TemplateMap& templates,
@@ -524,6 +526,10 @@ QImage KOVA_Output::nUpPicture(const QList<std::shared_ptr<KOVA_Output_node>>& n
         // Drawing goes on: the canvas refuses the size, so no picture comes of it.
         if (outputSize.width() <= 0 || outputSize.height() <= 0)
             fail(cocoaError(NoOutputSizeCode, QStringLiteral("to use N-UP output behavior you must specify an OUTPUT size")));
+        // A template that failed for a picture (one the job names is not found, or one was
+        // refused) leaves no sheet: a print without it would pass for a good one.
+        if (placed.failed)
+            return QImage();
         drawNode(*node, placed, outputSize, canvas);
     }
     return canvas ? canvas->createImage() : QImage();

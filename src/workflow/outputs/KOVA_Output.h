@@ -114,10 +114,12 @@ public:
     static QStringList archiveAllowedClasses();
 
 private:
-    // A node's template filled and rendered, its crop applied.
+    // A node's template filled and rendered, its crop applied; `failed` when the template
+    // failed for a picture (see KOVA_Template::createProductImage).
     struct NodePicture {
         KOVA_Template::Pointer source;
         QImage picture;
+        bool failed = false;
     };
     using Failure = std::function<void(const platform::Error& error)>;
 
@@ -127,7 +129,7 @@ private:
     void readBarcode(const platform::XmlNode& element);
     void setAllImages();
 
-    QImage filledPicture(const KOVA_Template::Pointer& source) const;
+    QImage filledPicture(const KOVA_Template::Pointer& source, bool* failed = nullptr) const;
     QMap<QString, platform::Error> unreadableTemplates() const;
     bool usesUnreadableTemplate() const;
     NodePicture nodePicture(const KOVA_Output_node& node, const TemplateMap& templates, const Failure& fail) const;
