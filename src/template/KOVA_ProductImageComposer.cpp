@@ -358,9 +358,8 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::searchedPicture(const K
         return nullptr;
     for (const QString& location : searchLocations(path)) {
         if (leadsOutOfJob(location)) {
-            platform::Log::error(QStringLiteral("refused the picture %1 of layer %2: it leads out of the job folder %3")
-                                     .arg(location, layer.name(), jobFolder()));
-            m_failed = refused = true;
+            refusePicture(location, layer);
+            refused = true;
             return nullptr;
         }
         if (auto picture = loadPicture(location, layer, size))
@@ -413,6 +412,13 @@ QStringList KOVA_ProductImageComposer::searchLocations(const QString& graphicPat
     return locations;
 }
 
+void KOVA_ProductImageComposer::refusePicture(const QString& location, const KOVA_Template& layer) const
+{
+    platform::Log::error(QStringLiteral("refused the picture %1 of layer %2: it leads out of the job folder %3")
+                             .arg(location, layer.name(), jobFolder()));
+    m_failed = true;
+}
+
 std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::loadPicture(const QVariant& location, const KOVA_Template& layer,
                                                                      const QSizeF& size) const
 {
@@ -424,6 +430,11 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::loadPicture(const QVari
     const QString beneath = platform::FolderEntries::liesInside(path, job) ? job : QString();
     if (auto picture = ZORVAK_Image::imageWithObject(location, beneath))
         return picture;
+    if (leadsOutOfJob(path)) {
+        refusePicture(path, layer);
+        m_unreadable = true; // logged: no line that it is missing
+        return nullptr;
+    }
     if (layer.layerType() == KOVA_Template::layerTypeGraphic && isPDFFile(path))
         return wrapped(ZORVAK_ImageBitmaps::imageWithPDFObject(path, size, std::nullopt, {}, nullptr, beneath));
     // Places searched in vain are not worth a line; a file there that is no picture is.

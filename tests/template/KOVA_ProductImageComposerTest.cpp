@@ -494,7 +494,7 @@ TEST_F(KOVA_ProductImageComposerTest, JobEntriesLinkedOutOfTheJobAreRefusedWithT
 }
 
 // A picture of the job named by its path, which a link has taken out of the job since it
-// was looked up, is not drawn: it is opened beneath the job.
+// was looked up, is opened beneath the job: refused, it gives no composition at all.
 TEST_F(KOVA_ProductImageComposerTest, JobPicturesNamedByTheirPathAreOpenedBeneathTheJob)
 {
     const QString job = scratch.path(QStringLiteral("job.kovajob")), picture = job + QStringLiteral("/Images/photo.png");
@@ -505,8 +505,8 @@ TEST_F(KOVA_ProductImageComposerTest, JobPicturesNamedByTheirPathAreOpenedBeneat
     addLayer(root, KOVA_Template::layerTypeImage, {0, 0, 100, 100})->setGraphicPath(picture);
     QImage composed;
     const QString log = kova::test::loggedBy([&] { composed = root->imageUncached(); });
-    EXPECT_TRUE(composed.isNull() || !near(probe(composed, 50, 50), red));
-    EXPECT_TRUE(log.contains(QStringLiteral("cannot read the picture ") + picture)) << log.toStdString();
+    EXPECT_TRUE(composed.isNull());
+    EXPECT_TRUE(log.contains(QStringLiteral("refused the picture %1 of layer").arg(picture))) << log.toStdString();
 }
 
 TEST_F(KOVA_ProductImageComposerTest, PdfGraphicIsRasterised)
