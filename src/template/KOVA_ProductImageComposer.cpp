@@ -358,9 +358,8 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::searchedPicture(const K
         return nullptr;
     for (const QString& location : searchLocations(path)) {
         if (leadsOutOfJob(location)) {
-            platform::Log::error(QStringLiteral("refused the picture %1 of layer %2: it leads out of the job folder %3")
-                                     .arg(location, layer.name(), jobFolder()));
-            m_failed = refused = true;
+            refusePicture(location, layer);
+            refused = true;
             return nullptr;
         }
         if (auto picture = loadPicture(location, layer, size))
@@ -413,16 +412,31 @@ QStringList KOVA_ProductImageComposer::searchLocations(const QString& graphicPat
     return locations;
 }
 
+void KOVA_ProductImageComposer::refusePicture(const QString& location, const KOVA_Template& layer) const
+{
+    platform::Log::error(QStringLiteral("refused the picture %1 of layer %2: it leads out of the job folder %3")
+                             .arg(location, layer.name(), jobFolder()));
+    m_failed = true;
+}
+
 std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::loadPicture(const QVariant& location, const KOVA_Template& layer,
                                                                      const QSizeF& size) const
 {
     if (!location.isValid() || isRelativePath(location))
         return nullptr;
-    if (auto picture = ZORVAK_Image::imageWithObject(location))
-        return picture;
     const QString path = localPath(location);
+    // So that a link put on its way since it was judged does not lead out.
+    const QString job = jobFolder();
+    const QString beneath = platform::FolderEntries::liesInside(path, job) ? job : QString();
+    if (auto picture = ZORVAK_Image::imageWithObject(location, beneath))
+        return picture;
+    if (leadsOutOfJob(path)) {
+        refusePicture(path, layer);
+        m_unreadable = true; // logged: no line that it is missing
+        return nullptr;
+    }
     if (layer.layerType() == KOVA_Template::layerTypeGraphic && isPDFFile(path))
-        return wrapped(ZORVAK_ImageBitmaps::imageWithPDFObject(path, size));
+        return wrapped(ZORVAK_ImageBitmaps::imageWithPDFObject(path, size, std::nullopt, {}, nullptr, beneath));
     // Places searched in vain are not worth a line; a file there that is no picture is.
     if (QFileInfo(path).isFile()) {
         platform::Log::error(QStringLiteral("cannot read the picture %1 of layer %2").arg(path, layer.name()));

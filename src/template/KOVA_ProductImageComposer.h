@@ -142,8 +142,12 @@ private:
     QString jobFolder() const;
     // Whether `location`, inside the job container as written, leads out of it through a link.
     bool leadsOutOfJob(const QString& location) const;
-    // The picture at `location`; a graphic's PDF file rasterised at `size`. A file there
-    // that is no picture is logged and noted (m_unreadable).
+    // Logs the picture at `location`, which a link takes out of the job, and fails the
+    // composition: a ticket must not have a picture from elsewhere on the disk printed.
+    void refusePicture(const QString& location, const KOVA_Template& layer) const;
+    // The picture at `location`; a graphic's PDF file rasterised at `size`. A file of the
+    // job is opened beneath the job's folder, and refused when a link put on its way since
+    // it was judged leads out; a file that is no picture is logged and noted (m_unreadable).
     std::shared_ptr<ZORVAK_Image> loadPicture(const QVariant& location, const KOVA_Template& layer, const QSizeF& size) const;
     static std::shared_ptr<ZORVAK_Image> placeholderPicture(const QSizeF& size);
     // Turns the picture a quarter so that its long side runs along the layer's.

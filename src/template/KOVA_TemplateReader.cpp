@@ -16,6 +16,7 @@
 #include <QHash>
 
 #include <functional>
+#include <optional>
 
 using platform::XmlNode;
 using platform::XmlNodeKind;
@@ -125,9 +126,9 @@ QString standardizedPath(const QString& path)
     return QDir::cleanPath(expanded);
 }
 
-// Where `path` is looked up inside a folder: a relative path below it, an absolute one
-// by its file name. Empty when there is nothing to look up.
-QString pathInsideFolder(const QString& folder, const QString& path, Qt::CaseSensitivity cs)
+// What `path` names inside a folder: a relative path as it is, an absolute one by its
+// file name. Empty when there is nothing to look up, or when it climbs out by "..".
+QString relativeTemplatePath(const QString& folder, const QString& path)
 {
     const QString clean = standardizedPath(path);
     const QString relative = QDir::isAbsolutePath(clean) ? QFileInfo(clean).fileName() : clean;
@@ -137,9 +138,32 @@ QString pathInsideFolder(const QString& folder, const QString& path, Qt::CaseSen
         platform::Log::error(QStringLiteral("refused the template path %1: it leads out of the folder %2").arg(path, folder));
         return {};
     }
-    if (cs == Qt::CaseSensitive)
-        return folder + QLatin1Char('/') + relative;
-    return platform::FolderEntries::pathInside(folder, relative);
+    return relative;
+}
+
+// Where `path` is looked up in the lab's own folder `folder`.
+QString pathInsideFolder(const QString& folder, const QString& path)
+{
+    const QString relative = relativeTemplatePath(folder, path);
+    return relative.isEmpty() ? QString() : folder + QLatin1Char('/') + relative;
+}
+
+// Where `path` is looked up in the folder `below` of the job bundle `job` (the bundle
+// itself when empty), without regard to case as every entry of a bundle is. None when a
+// link takes it out of the bundle (a `below` folder that is a link out takes everything
+// in it along): the bundle's template is then neither read nor taken from elsewhere.
+std::optional<QString> pathInsideJob(const QString& job, const QString& below, const QString& path)
+{
+    const QString relative = relativeTemplatePath(job, path);
+    if (relative.isEmpty())
+        return QString();
+    const QString candidate
+        = platform::FolderEntries::pathInside(job, below.isEmpty() ? relative : below + QLatin1Char('/') + relative);
+    if (platform::FolderEntries::pathStayingInside(candidate, job).isEmpty()) {
+        platform::Log::error(QStringLiteral("refused the template path %1: it leads out of the job folder %2").arg(path, job));
+        return std::nullopt;
+    }
+    return candidate;
 }
 
 // Only a regular file with contents can hold a template; anything else (a folder, a
@@ -553,10 +577,14 @@ KOVA_Template::Pointer KOVA_TemplateReader::templateWithPath(const QVariant& pat
 
 KOVA_Template::Pointer KOVA_TemplateReader::findDocument(const QVariant& path, bool isNode, const QUrl& jobContainer)
 {
+    // A file of the bundle is opened beneath it, so that a link put on its way since it
+    // was found does not lead out.
+    const QString container = jobContainer.isLocalFile() ? jobContainer.toLocalFile() : QString();
     for (const QUrl& url : candidateURLs(path, isNode, jobContainer)) {
         if (!isCandidateFile(url))
             continue;
-        if (auto document = KOVA_XML_object::instanceWithXMLObject<KOVA_Template>(url))
+        const bool inJob = platform::FolderEntries::liesInside(url.toLocalFile(), container);
+        if (auto document = KOVA_XML_object::instanceWithXMLObject<KOVA_Template>(url, inJob ? container : QString()))
             return document;
     }
     return nullptr;
@@ -585,16 +613,18 @@ QList<QUrl> KOVA_TemplateReader::candidateURLs(const QVariant& path, bool isNode
     if (text.isEmpty())
         return urls;
     if (jobContainer.isLocalFile()) {
-        const QString container = jobContainer.toLocalFile();
-        const QString folder
-            = platform::FolderEntries::entryPath(container, isNode ? QStringLiteral("Nodes") : QStringLiteral("Templates"));
-        add(pathInsideFolder(folder, text, Qt::CaseInsensitive));
-        add(pathInsideFolder(container, text, Qt::CaseInsensitive));
+        const QString container = QDir::cleanPath(jobContainer.toLocalFile());
+        for (const QString& below : {isNode ? QStringLiteral("Nodes") : QStringLiteral("Templates"), QString()}) {
+            const std::optional<QString> inside = pathInsideJob(container, below, text);
+            if (!inside)
+                return urls;
+            add(*inside);
+        }
     }
     const QUrl configured = platform::UserDefaults::standardUserDefaults()->URLForKey(
         isNode ? key_kovaFolderNodes : key_kovaFolderTemplates);
     if (configured.isLocalFile())
-        add(pathInsideFolder(configured.toLocalFile(), text, Qt::CaseSensitive));
+        add(pathInsideFolder(configured.toLocalFile(), text));
     return urls;
 }
 

@@ -88,7 +88,7 @@ QUrl KOVA_XML_object::urlForObject(const QVariant& object)
     return {};
 }
 
-bool KOVA_XML_object::readObject(const QVariant& object)
+bool KOVA_XML_object::readObject(const QVariant& object, const QString& beneath)
 {
     QString text;
     switch (object.typeId()) {
@@ -98,7 +98,7 @@ bool KOVA_XML_object::readObject(const QVariant& object)
     case QMetaType::QUrl: {
         setDocumentURL(object.toUrl());
         platform::Error error;
-        text = readDocumentText(object.toUrl(), &error);
+        text = readDocumentText(object.toUrl(), &error, beneath);
         if (text.isNull())
             platform::Log::error(error.description());
         break;
@@ -119,9 +119,10 @@ bool KOVA_XML_object::readObject(const QVariant& object)
     return true;
 }
 
-QString KOVA_XML_object::readDocumentText(const QUrl& url, platform::Error* error)
+QString KOVA_XML_object::readDocumentText(const QUrl& url, platform::Error* error, const QString& beneath)
 {
-    const std::optional<QByteArray> bytes = platform::BoundedFileRead::contents(url.toLocalFile(), MaximumFileSize, error);
+    const std::optional<QByteArray> bytes
+        = platform::BoundedFileRead::contents(url.toLocalFile(), MaximumFileSize, error, beneath);
     if (!bytes)
         return {};
     QString text = decodeDocumentBytes(*bytes);

@@ -43,14 +43,15 @@ public:
     ~KOVA_XML_object() override;
 
     // A new T built from `object`: a text is a file path (turned into a file URL),
-    // a QUrl a file, QByteArray UTF-8 XML. Null when no XML text results.
+    // a QUrl a file, QByteArray UTF-8 XML. Null when no XML text results. A file is
+    // opened beneath the folder `beneath` when one is given (see BoundedFileRead).
     template <class T = KOVA_XML_object>
-    static std::shared_ptr<T> instanceWithXMLObject(const QVariant& object);
+    static std::shared_ptr<T> instanceWithXMLObject(const QVariant& object, const QString& beneath = QString());
     // A new T built from `object`: a text is the XML source itself, a QUrl a file to
-    // read (the encoding detected), QByteArray UTF-8 XML. Null when no XML text
-    // results; an unreadable file is logged.
+    // read (the encoding detected; beneath `beneath` when given), QByteArray UTF-8 XML.
+    // Null when no XML text results; an unreadable file is logged.
     template <class T = KOVA_XML_object>
-    static std::shared_ptr<T> initWithObject(const QVariant& object);
+    static std::shared_ptr<T> initWithObject(const QVariant& object, const QString& beneath = QString());
 
     // The value map: a copy of it, or one entry of it.
     QVariantMap valuesDict() const;
@@ -94,8 +95,8 @@ public:
     QVariant valueForKey(const QString& key) const override;
 
     // Reads a document file as text, detecting its encoding; null text with `error`
-    // set when it cannot be read.
-    static QString readDocumentText(const QUrl& url, platform::Error* error);
+    // set when it cannot be read. The file is opened beneath `beneath` when given.
+    static QString readDocumentText(const QUrl& url, platform::Error* error, const QString& beneath = QString());
 
     QStringList archiveClassHierarchy() const override;
     // Writes the value map, the URL and the text. Values that cannot be archived
@@ -110,7 +111,7 @@ protected:
     // Fills this document from the keys encodeWithCoder wrote.
     void decodeFromCoder(platform::KeyedUnarchiver& coder);
     // Takes the XML text from `object` as initWithObject describes; false when none results.
-    bool readObject(const QVariant& object);
+    bool readObject(const QVariant& object, const QString& beneath = QString());
 
 private:
     static QUrl urlForObject(const QVariant& object);
@@ -128,21 +129,21 @@ private:
 };
 
 template <class T>
-std::shared_ptr<T> KOVA_XML_object::instanceWithXMLObject(const QVariant& object)
+std::shared_ptr<T> KOVA_XML_object::instanceWithXMLObject(const QVariant& object, const QString& beneath)
 {
     const QUrl url = urlForObject(object);
     if (!url.isEmpty())
-        return initWithObject<T>(url);
+        return initWithObject<T>(url, beneath);
     if (object.typeId() == QMetaType::QByteArray)
         return initWithObject<T>(object);
     return nullptr;
 }
 
 template <class T>
-std::shared_ptr<T> KOVA_XML_object::initWithObject(const QVariant& object)
+std::shared_ptr<T> KOVA_XML_object::initWithObject(const QVariant& object, const QString& beneath)
 {
     auto document = std::make_shared<T>();
-    if (!document->readObject(object))
+    if (!document->readObject(object, beneath))
         return nullptr;
     return document;
 }

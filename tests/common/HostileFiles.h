@@ -33,6 +33,9 @@ struct PathReader {
     std::function<QString(const QString& kind)> place;
     // Reads the file at `path`; what it reported (its error's text or its log).
     std::function<QString(const QString& path)> read;
+    // Whether it opens the file beneath the folder it lies in, so that the link to a
+    // device elsewhere is refused as leading out of that folder.
+    bool beneathItsFolder = false;
 };
 
 // What `run` writes to standard error.
@@ -71,7 +74,8 @@ inline void expectSpecialFilesRefused(const PathReader& reader)
         std::function<bool(const QByteArray& path)> make;
     } specialFiles[] = {
         {"fifo", notRegular, [](const QByteArray& path) { return ::mkfifo(path.constData(), 0600) == 0; }},
-        {"zero-link", notRegular, [](const QByteArray& path) { return ::symlink("/dev/zero", path.constData()) == 0; }},
+        {"zero-link", reader.beneathItsFolder ? QStringLiteral("leads out of the folder") : notRegular,
+         [](const QByteArray& path) { return ::symlink("/dev/zero", path.constData()) == 0; }},
         {"folder", notRegular, [](const QByteArray& path) { return ::mkdir(path.constData(), 0700) == 0; }},
         {"oversized", QStringLiteral("too large"), [&](const QByteArray& path) {
              const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

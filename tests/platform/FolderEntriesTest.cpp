@@ -9,11 +9,15 @@
 using platform::FolderEntries;
 
 // A folder holding "images" and "IMAGES" (the exact name wins), "Templates" with
-// "Frame.XML" in it, and "gone", a link to nothing.
+// "Frame.XML" in it, "gone", a link to nothing, and "out", a link to a folder elsewhere
+// whose entries are not read.
 TEST(FolderEntries, entriesAreFoundWhateverTheirCase)
 {
     QTemporaryDir dir;
+    QTemporaryDir elsewhere;
     const QString folder = dir.path();
+    QFile outside(elsewhere.path() + QStringLiteral("/PHOTO.JPG"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly) && QFile::link(elsewhere.path(), folder + QStringLiteral("/out")));
     for (const char* name : {"images", "IMAGES", "Templates"})
         ASSERT_TRUE(QDir(folder).mkdir(QString::fromUtf8(name)));
     QFile frame(folder + QStringLiteral("/Templates/Frame.XML"));
@@ -35,6 +39,7 @@ TEST(FolderEntries, entriesAreFoundWhateverTheirCase)
     }
     EXPECT_EQ(FolderEntries::pathInside(folder, QStringLiteral("templates//frame.xml")), folder + QStringLiteral("/Templates/Frame.XML"));
     EXPECT_EQ(FolderEntries::pathInside(folder, QStringLiteral("TEMPLATES/new/x.xml")), folder + QStringLiteral("/Templates/new/x.xml"));
+    EXPECT_EQ(FolderEntries::pathInside(folder, QStringLiteral("OUT/photo.jpg")), folder + QStringLiteral("/out/photo.jpg"));
     EXPECT_EQ(FolderEntries::entryPath(folder + QStringLiteral("/missing"), QStringLiteral("Images")),
               folder + QStringLiteral("/missing/Images"));
 }

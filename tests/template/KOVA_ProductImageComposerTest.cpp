@@ -493,6 +493,22 @@ TEST_F(KOVA_ProductImageComposerTest, JobEntriesLinkedOutOfTheJobAreRefusedWithT
     }
 }
 
+// A picture of the job named by its path, which a link has taken out of the job since it
+// was looked up, is opened beneath the job: refused, it gives no composition at all.
+TEST_F(KOVA_ProductImageComposerTest, JobPicturesNamedByTheirPathAreOpenedBeneathTheJob)
+{
+    const QString job = scratch.path(QStringLiteral("job.kovajob")), picture = job + QStringLiteral("/Images/photo.png");
+    ASSERT_TRUE(kova::test::linkMakingFolders(save(QStringLiteral("elsewhere/photo.png"), kova::test::solid(10, 10, red)), picture));
+    auto root = rootOfSize({100, 100});
+    const auto package = std::make_shared<JobPackage>(QUrl::fromLocalFile(job));
+    root->setPackage(package);
+    addLayer(root, KOVA_Template::layerTypeImage, {0, 0, 100, 100})->setGraphicPath(picture);
+    QImage composed;
+    const QString log = kova::test::loggedBy([&] { composed = root->imageUncached(); });
+    EXPECT_TRUE(composed.isNull());
+    EXPECT_TRUE(log.contains(QStringLiteral("refused the picture %1 of layer").arg(picture))) << log.toStdString();
+}
+
 TEST_F(KOVA_ProductImageComposerTest, PdfGraphicIsRasterised)
 {
     const QString path = scratch.path(QStringLiteral("artwork.pdf"));

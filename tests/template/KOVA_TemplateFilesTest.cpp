@@ -1,6 +1,7 @@
 #include "template/KOVA_Template.h"
 
 #include "FileFixtures.h"
+#include "HostileFiles.h"
 #include "core/foundation/KOVA_Constants.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/xml/XmlDocument.h"
@@ -8,6 +9,7 @@
 #include "template/KOVA_XML_Keys.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -332,6 +334,30 @@ TEST_F(KOVA_TemplateFilesTest, JobContainerIsSearchedBeforeTheConfiguredFolder)
     EXPECT_EQ(KOVA_Template::templateWithPath(QStringLiteral("inside.xml"), job)->name(), QStringLiteral("container"));
     EXPECT_EQ(KOVA_Template::nodeWithPath(QStringLiteral("badge.xml"), job)->name(), QStringLiteral("job node"));
     EXPECT_EQ(KOVA_Template::templateWithPath(QStringLiteral("card.xml"), {})->name(), QStringLiteral("configured"));
+}
+
+// A bundle's templates folder that a link takes out of the bundle gives no template, named
+// relatively or by its path inside the bundle, nor the configured folder's of that name;
+// one linked to a folder inside the bundle still does.
+TEST_F(KOVA_TemplateFilesTest, TemplatesLinkedOutOfTheJobAreNotRead)
+{
+    for (const QString name : {"elsewhere", "configured", "in.kovajob/shared"})
+        ASSERT_TRUE(QDir(scratch.path()).mkpath(name)
+                    && writeFile(scratch.path(name + "/card.xml"), templateText(QStringLiteral("name=\"%1\"").arg(name))));
+    ASSERT_TRUE(QDir(scratch.path()).mkpath(QStringLiteral("out.kovajob")));
+    ASSERT_TRUE(QFile::link(scratch.path(QStringLiteral("elsewhere")), scratch.path(QStringLiteral("out.kovajob/Templates"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("shared"), scratch.path(QStringLiteral("in.kovajob/Templates"))));
+    preferences()->setURL(QUrl::fromLocalFile(scratch.path(QStringLiteral("configured"))), key_kovaFolderTemplates);
+    const QString cases[][3] = {// job, template, the template read
+                                {"out.kovajob", "card.xml", ""},
+                                {"out.kovajob", scratch.path(QStringLiteral("out.kovajob/Templates/card.xml")), ""},
+                                {"in.kovajob", "card.xml", "in.kovajob/shared"}};
+    for (const auto& [job, name, read] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        Pointer found;
+        kova::test::loggedBy([&] { found = KOVA_Template::templateWithPath(name, QUrl::fromLocalFile(scratch.path(job))); });
+        EXPECT_EQ(found ? found->name() : QString(), read);
+    }
 }
 
 TEST_F(KOVA_TemplateFilesTest, ConfiguredFolderHoldsRelativePathsAndTheNamesOfAbsoluteOnes)

@@ -534,9 +534,9 @@ TEST_F(JobProcessorRoad, ABundleWhoseOriginalClimbsOutCopiesNothingAndFails)
     EXPECT_TRUE(log.contains(QStringLiteral("refused the path %1").arg(climbing))) << log.toStdString();
 }
 
-// Links in a bundle's images: one leading out (the picture, or the images folder itself)
-// has nothing from outside drawn or copied, names the entry and files the job as failed;
-// one that stays inside the bundle, and an absolute picture, still run.
+// Links in a bundle: one leading out (a picture, the images folder, the templates folder)
+// has nothing from outside read, drawn or copied, names the entry and files the job as
+// failed; one that stays inside the bundle, and an absolute picture, still run.
 TEST_F(JobProcessorRoad, LinksLeadingOutOfABundleDeliverNothingAndFailLinksInsideRun)
 {
     const QString root = QFileInfo(m_hot).path();
@@ -545,30 +545,39 @@ TEST_F(JobProcessorRoad, LinksLeadingOutOfABundleDeliverNothingAndFailLinksInsid
     picture.fill(Qt::red);
     ASSERT_TRUE(QDir().mkpath(elsewhere) && picture.save(elsewhere + QStringLiteral("/photo.jpg"), "JPEG"));
     using kova::test::BundleLink;
-    const auto linked = [&](BundleLink link) {
-        return [&elsewhere, &picture, link](const QString& bundle) {
-            ASSERT_TRUE(kova::test::layBundleLink(link, bundle, QStringLiteral("images"), QStringLiteral("photo.jpg"),
-                                                  elsewhere + QStringLiteral("/photo.jpg"), [&picture](const QString& path) {
+    const auto linked = [&](BundleLink link, const QString& folder = QStringLiteral("images"),
+                            const QString& name = QStringLiteral("photo.jpg"), const QString& outside = {}) {
+        return [=, &picture](const QString& bundle) {
+            ASSERT_TRUE(kova::test::layBundleLink(link, bundle, folder, name, outside.isEmpty() ? elsewhere + QStringLiteral("/photo.jpg") : outside,
+                                                  [&picture](const QString& path) {
                                                       return QDir().mkpath(QFileInfo(path).path()) && picture.save(path, "JPEG");
                                                   }));
         };
     };
+    // The drawing names the entry it refused, the copy the name the ticket gave.
+    const QStringList pictureRefused{QStringLiteral(".kovajob/images/photo.jpg of layer"),
+                                     QStringLiteral("refused the path photo.jpg: it leads out of the job folder")};
     const struct {
         QString name;
         std::function<void(const QString& bundle)> layout;
         QString image1;
-        bool runs;
+        QStringList refusals; // none: the job runs
     } cases[] = {
-        {nameOf(BundleLink::PictureLinkedOut), linked(BundleLink::PictureLinkedOut), QStringLiteral("photo.jpg"), false},
-        {nameOf(BundleLink::ImagesFolderLinkedOut), linked(BundleLink::ImagesFolderLinkedOut), QStringLiteral("photo.jpg"), false},
-        {nameOf(BundleLink::PictureLinkedInside), linked(BundleLink::PictureLinkedInside), QStringLiteral("photo.jpg"), true},
-        {nameOf(BundleLink::ImagesFolderLinkedInside), linked(BundleLink::ImagesFolderLinkedInside), QStringLiteral("photo.jpg"), true},
+        {nameOf(BundleLink::PictureLinkedOut), linked(BundleLink::PictureLinkedOut), QStringLiteral("photo.jpg"), pictureRefused},
+        {nameOf(BundleLink::ImagesFolderLinkedOut), linked(BundleLink::ImagesFolderLinkedOut), QStringLiteral("photo.jpg"), pictureRefused},
+        {nameOf(BundleLink::PictureLinkedInside), linked(BundleLink::PictureLinkedInside), QStringLiteral("photo.jpg"), {}},
+        {nameOf(BundleLink::ImagesFolderLinkedInside), linked(BundleLink::ImagesFolderLinkedInside), QStringLiteral("photo.jpg"), {}},
         {QStringLiteral("absolute picture elsewhere"), [](const QString& bundle) { ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/images"))); },
-         elsewhere + QStringLiteral("/photo.jpg"), true},
+         elsewhere + QStringLiteral("/photo.jpg"), {}},
+        // The lab's own templates folder reached from the bundle is no template of the bundle.
+        {QStringLiteral("templates folder linked out"),
+         linked(BundleLink::ImagesFolderLinkedOut, QStringLiteral("Templates"), QStringLiteral("Postcard.xml"), examples + QStringLiteral("/Templates/Postcard.xml")),
+         elsewhere + QStringLiteral("/photo.jpg"), {QStringLiteral("refused the template path Postcard.xml: it leads out of the job folder")}},
     };
     qint64 run = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
+        const bool runs = c.refusals.isEmpty();
         const QString out = root + QStringLiteral("/Out") + QString::number(run);
         const QString name = QStringLiteral("Linked%1").arg(run);
         const QString bundle = m_incoming + QLatin1Char('/') + name + QStringLiteral(".kovajob");
@@ -583,12 +592,11 @@ TEST_F(JobProcessorRoad, LinksLeadingOutOfABundleDeliverNothingAndFailLinksInsid
         const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
         ++run;
         ASSERT_TRUE(done);
-        EXPECT_EQ(entries(m_failed).size() - failedBefore, c.runs ? 0 : 1);
-        EXPECT_EQ(entries(out).size(), c.runs ? 2 : 0) << entries(out).join(' ').toStdString();
-        // The drawing names the entry it refused, the copy the name the ticket gave.
-        const QString drawing = name + QStringLiteral(".kovajob/images/photo.jpg of layer");
-        EXPECT_EQ(log.contains(drawing), !c.runs) << log.toStdString();
-        EXPECT_EQ(log.contains(QStringLiteral("refused the path photo.jpg: it leads out of the job folder")), !c.runs);
+        EXPECT_EQ(entries(m_failed).size() - failedBefore, runs ? 0 : 1);
+        EXPECT_EQ(entries(out).size(), runs ? 2 : 0) << entries(out).join(' ').toStdString();
+        for (const QString& refusal : c.refusals)
+            EXPECT_TRUE(log.contains(refusal)) << refusal.toStdString() << "\n" << log.toStdString();
+        EXPECT_EQ(log.contains(QStringLiteral("leads out of the job folder")), !runs) << log.toStdString();
     }
 }
 

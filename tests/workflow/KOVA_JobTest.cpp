@@ -232,7 +232,7 @@ TEST(KOVA_JobFiles, pipesFoldersAndOversizedTicketsAreRefused)
                                                QDir().mkpath(bundle);
                                                return bundle + QStringLiteral("/job.xml");
                                            },
-                                           [&](const QString& path) { return readJob(path, QFileInfo(path).path()); }});
+                                           [&](const QString& path) { return readJob(path, QFileInfo(path).path()); }, true});
 }
 
 // A picture named relatively lies in the job's own folder (or the ordering
@@ -330,4 +330,10 @@ TEST(KOVA_JobFiles, linksLeadingOutOfABundleAreNeitherPicturesNorPreviewItems)
             EXPECT_TRUE(file.startsWith(inside)) << file.toStdString();
         }
     }
+    // Nor is a ticket that links out of its bundle read.
+    const QString linked = scratch.path(QStringLiteral("Linked.kovajob"));
+    ASSERT_TRUE(put(scratch.path(QStringLiteral("elsewhere/job.xml")), "<data type=\"kova_job\" version=\"1.0\"/>"));
+    ASSERT_TRUE(kova::test::linkMakingFolders(scratch.path(QStringLiteral("elsewhere/job.xml")), linked + QStringLiteral("/job.xml")));
+    const QString log = kova::test::loggedBy([&] { EXPECT_FALSE(KOVA_Job::instanceWithXMLObject(linked)); });
+    EXPECT_TRUE(log.contains(QStringLiteral("leads out of the folder ") + linked)) << log.toStdString();
 }

@@ -364,3 +364,30 @@ TEST_F(KOVA_OutputPrintCentreDeliveryTest, hostileNamesArriveInTheHotFolder)
         }
     }
 }
+
+// Settings in a folder that links out of the job are refused, even while no such file is
+// there; a file that became a link out after it was judged is not read: its copy fails,
+// and settings are laid over nothing of it.
+TEST_F(KOVA_OutputPrintCentreDeliveryTest, settingsLinkedOutOfTheJobAreNotRead)
+{
+    const QString order = scratch.path("Order.kovajob");
+    ASSERT_TRUE(QDir().mkpath(scratch.path("elsewhere")) && QFile::link(scratch.path("elsewhere"), order + "/Settings"));
+    const auto output = outputTo("<filepath>settings/print.plist</filepath>");
+    kova::test::loggedBy([&] { EXPECT_TRUE(Delivery::printSettingsFileURL(*output, *output->destinations().first()).isEmpty()); });
+    ASSERT_TRUE(kova::test::writeFile(scratch.path("outside.plist"), platform::PropertyList::toData(QVariantMap{{"a", 1}})));
+    ASSERT_TRUE(QFile::link(scratch.path("outside.plist"), order + "/print.plist"));
+    const QVariantMap settings{{"printer", 2}};
+    for (const bool copied : {true, false}) {
+        const QString base = copied ? "copied" : "overlaid", picture = scratch.path("Assembly/" + base + ".jpeg");
+        ASSERT_TRUE(QDir().mkpath(scratch.path("Assembly")) && kova::test::writeFile(picture, "jpeg"));
+        bool written = false;
+        const QString log = kova::test::loggedBy([&] {
+            written = Delivery::writePrintJobBundle(QUrl::fromLocalFile(picture), QUrl::fromLocalFile(hot), QUrl::fromLocalFile(order + "/print.plist"),
+                                                    order, copied ? std::nullopt : std::optional(settings), nullptr);
+        });
+        EXPECT_EQ(written, !copied) << base.toStdString();
+        EXPECT_TRUE(log.contains("leads out of the folder " + order)) << log.toStdString();
+        EXPECT_EQ(platform::PropertyList::fromData(readFile(hot + "/" + base + ".kovaprintjob/Contents/" + base + ".plist")),
+                  copied ? QVariant() : QVariant(settings));
+    }
+}

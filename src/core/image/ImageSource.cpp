@@ -98,9 +98,10 @@ ImageSource::ImageSource(std::shared_ptr<char> block, QByteArray data, QString o
 {
 }
 
-std::optional<QByteArray> ImageSource::readFile(const QString& path, std::shared_ptr<char>& block, platform::Error* error)
+std::optional<QByteArray> ImageSource::readFile(const QString& path, std::shared_ptr<char>& block, platform::Error* error,
+                                                const QString& beneath)
 {
-    platform::BoundedFileRead file(path, maxFileBytes);
+    platform::BoundedFileRead file(path, maxFileBytes, beneath);
     if (file.isOpen())
         block = PixelBufferPool::block(std::size_t(file.size()));
     if (file.isOpen() && !block) {
@@ -114,17 +115,17 @@ std::optional<QByteArray> ImageSource::readFile(const QString& path, std::shared
     return QByteArray::fromRawData(block.get(), qsizetype(file.size()));
 }
 
-std::shared_ptr<ImageSource> ImageSource::create(const QVariant& object, platform::Error* error)
+std::shared_ptr<ImageSource> ImageSource::create(const QVariant& object, platform::Error* error, const QString& beneath)
 {
     std::shared_ptr<char> block;
     std::optional<QByteArray> data;
     QString origin;
     if (object.typeId() == QMetaType::QString) {
         origin = object.toString();
-        data = readFile(origin, block, error);
+        data = readFile(origin, block, error, beneath);
     } else if (object.typeId() == QMetaType::QUrl && object.toUrl().isLocalFile()) {
         origin = object.toUrl().toLocalFile();
-        data = readFile(origin, block, error);
+        data = readFile(origin, block, error, beneath);
     } else if (object.typeId() == QMetaType::QByteArray) {
         origin = QStringLiteral("data");
         data = object.toByteArray();

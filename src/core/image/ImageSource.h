@@ -28,8 +28,10 @@ public:
     // Opens a path text, a file URL or image data; none, with `error` set, for
     // anything else, a missing file, anything but a regular file (a folder, a
     // FIFO, a device), an oversized file or bytes that hold no picture format Qt
-    // can read.
-    static std::shared_ptr<ImageSource> create(const QVariant& object, platform::Error* error = nullptr);
+    // can read. A file is opened beneath the folder `beneath` when one is given, so
+    // that no link on its way leads out of that folder (see BoundedFileRead).
+    static std::shared_ptr<ImageSource> create(const QVariant& object, platform::Error* error = nullptr,
+                                               const QString& beneath = QString());
 
     // Where the pictures come from (the path, or "data").
     const QString& origin() const { return m_origin; }
@@ -59,7 +61,8 @@ private:
 
     // The bytes of the file at `path`, in a pooled block that `block` holds;
     // none, with `error` set, when the file cannot be read whole.
-    static std::optional<QByteArray> readFile(const QString& path, std::shared_ptr<char>& block, platform::Error* error);
+    static std::optional<QByteArray> readFile(const QString& path, std::shared_ptr<char>& block, platform::Error* error,
+                                              const QString& beneath);
 
     QSize storedSize(int index) const;
 

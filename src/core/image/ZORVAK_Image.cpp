@@ -70,13 +70,13 @@ ZORVAK_Image::ZORVAK_Image(const QImage& image, const std::optional<QVariantMap>
 
 ZORVAK_Image::ZORVAK_Image(const AttributedString& string) : m_string(string), m_borderClipsContent(false) {}
 
-std::shared_ptr<ZORVAK_Image> ZORVAK_Image::imageWithObject(const QVariant& object)
+std::shared_ptr<ZORVAK_Image> ZORVAK_Image::imageWithObject(const QVariant& object, const QString& beneath)
 {
     if (object.typeId() == QMetaType::QImage) {
         const QImage image = object.value<QImage>();
         return image.isNull() ? nullptr : std::make_shared<ZORVAK_Image>(image, std::nullopt);
     }
-    auto source = createCGImageSourceFromObject(object);
+    auto source = createCGImageSourceFromObject(object, beneath);
     return source ? std::make_shared<ZORVAK_Image>(std::move(source)) : nullptr;
 }
 
@@ -117,9 +117,9 @@ std::shared_ptr<ZORVAK_Image> ZORVAK_Image::imageWithDrawingString(const Attribu
     return std::make_shared<ZORVAK_Image>(text);
 }
 
-std::shared_ptr<ImageSource> ZORVAK_Image::createCGImageSourceFromObject(const QVariant& object)
+std::shared_ptr<ImageSource> ZORVAK_Image::createCGImageSourceFromObject(const QVariant& object, const QString& beneath)
 {
-    return ImageSource::create(object);
+    return ImageSource::create(object, nullptr, beneath);
 }
 
 QImage ZORVAK_Image::createCGImageFromObject(const QVariant& object, QVariantMap* getProperties)

@@ -42,9 +42,9 @@ public:
     // Text to draw instead of an image; its border does not clip.
     explicit ZORVAK_Image(const AttributedString& string);
 
-    // A bitmap (QImage), or a path text, file URL or data to open; none for
-    // anything else or what cannot be opened.
-    static std::shared_ptr<ZORVAK_Image> imageWithObject(const QVariant& object);
+    // A bitmap (QImage), or a path text, file URL or data to open (beneath the folder
+    // `beneath` when one is given); none for anything else or what cannot be opened.
+    static std::shared_ptr<ZORVAK_Image> imageWithObject(const QVariant& object, const QString& beneath = QString());
     // An upright preview of a path, file URL or data, at most `previewPixelSize`
     // on its longer side, without metadata. Previews of files are kept in a
     // process-wide cache bounded in memory, keyed by path, modification time and
@@ -56,8 +56,10 @@ public:
     static std::shared_ptr<ZORVAK_Image> imageWithDrawingString(const AttributedString& string,
                                                                 const std::optional<TextAttributes>& attributes);
 
-    // Image input: `object` is a path text, a file URL or data.
-    static std::shared_ptr<ImageSource> createCGImageSourceFromObject(const QVariant& object);
+    // Image input: `object` is a path text, a file URL or data; a file is opened beneath
+    // the folder `beneath` when one is given.
+    static std::shared_ptr<ImageSource> createCGImageSourceFromObject(const QVariant& object,
+                                                                      const QString& beneath = QString());
     // The first picture (null when none opens) and, when asked, its properties.
     static QImage createCGImageFromObject(const QVariant& object, QVariantMap* getProperties = nullptr);
     // Calls `reply` with every picture of the source, its index and properties.

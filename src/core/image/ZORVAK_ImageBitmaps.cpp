@@ -43,7 +43,7 @@ platform::Error notAPdf(const QString& path)
 // The PDF library is handed the file's bytes, never the path, so that it opens
 // nothing that could hang it. Its complaints about damaged files reach the
 // standard log.
-std::unique_ptr<Poppler::Document> loadPdf(const QString& path, platform::Error* error)
+std::unique_ptr<Poppler::Document> loadPdf(const QString& path, const QString& beneath, platform::Error* error)
 {
     static const bool routed = [] {
         Poppler::setDebugErrorFunction([](const QString& message, const QVariant&) { platform::Log::log(message); }, {});
@@ -51,7 +51,8 @@ std::unique_ptr<Poppler::Document> loadPdf(const QString& path, platform::Error*
     }();
     Q_UNUSED(routed);
     platform::Error readError;
-    const auto contents = platform::BoundedFileRead::contents(path, ZORVAK_ImageBitmaps::maximumPDFFileSize, &readError);
+    const auto contents
+        = platform::BoundedFileRead::contents(path, ZORVAK_ImageBitmaps::maximumPDFFileSize, &readError, beneath);
     if (!contents) {
         *error = unreadablePdf(QStringLiteral("The PDF document cannot be read: %1").arg(readError.message));
         return nullptr;
@@ -167,7 +168,8 @@ ZORVAK_ImageBitmaps::BarcodeObservation observationOf(const ZXing::Result& resul
 } // namespace
 
 QImage ZORVAK_ImageBitmaps::imageWithPDFObject(const QVariant& object, const QSizeF& size, std::optional<double> alpha,
-                                               const QString& backgroundColorCode, platform::Error* error)
+                                               const QString& backgroundColorCode, platform::Error* error,
+                                               const QString& beneath)
 {
     const auto path = UprightImageReader::localPath(object);
     if (!path) {
@@ -182,7 +184,7 @@ QImage ZORVAK_ImageBitmaps::imageWithPDFObject(const QVariant& object, const QSi
         return {};
     }
     platform::Error loadError;
-    const std::unique_ptr<Poppler::Document> document = loadPdf(*path, &loadError);
+    const std::unique_ptr<Poppler::Document> document = loadPdf(*path, beneath, &loadError);
     const std::unique_ptr<Poppler::Page> page = loadError.isNull() ? document->page(0) : nullptr;
     if (!page) {
         fail(error, loadError.isNull() ? notAPdf(*path) : loadError);

@@ -52,10 +52,12 @@ public:
     // with rows aligned to 16 bytes. A null image, with `error` set, when the
     // object is not a path or URL, the size is below one pixel or above
     // `maximumSide`, or the file is not a readable PDF (among them anything but
-    // a regular file, and files above `maximumPDFFileSize`).
+    // a regular file, and files above `maximumPDFFileSize`). The file is opened
+    // beneath the folder `beneath` when one is given (see BoundedFileRead).
     static QImage imageWithPDFObject(const QVariant& object, const QSizeF& size,
                                      std::optional<double> alpha = std::nullopt,
-                                     const QString& backgroundColorCode = {}, platform::Error* error = nullptr);
+                                     const QString& backgroundColorCode = {}, platform::Error* error = nullptr,
+                                     const QString& beneath = QString());
 
     // The upright pixels of image 0 of `object` (a path text, a file URL or image
     // data) as 16-bit RGBA with premultiplied alpha last, in native byte order,

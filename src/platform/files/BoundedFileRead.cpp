@@ -1,5 +1,7 @@
 #include "platform/files/BoundedFileRead.h"
 
+#include "platform/files/BeneathFolder.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -44,6 +46,13 @@ Error tooLarge(const QString& path, qint64 maximumSize)
     return {Error::POSIXDomain, EFBIG, QStringLiteral("%1: too large to read (more than %2 bytes)").arg(path).arg(maximumSize)};
 }
 
+Error openError(int code, const QString& path, const QString& beneath)
+{
+    if (code == EXDEV && !beneath.isEmpty())
+        return {Error::POSIXDomain, code, QStringLiteral("%1: leads out of the folder %2").arg(path, beneath)};
+    return Error::fromErrno(code, path);
+}
+
 Error changedWhileRead(const QString& path)
 {
     return {Error::POSIXDomain, EIO, QStringLiteral("%1: changed while it was read").arg(path)};
@@ -51,13 +60,15 @@ Error changedWhileRead(const QString& path)
 
 } // namespace
 
-BoundedFileRead::BoundedFileRead(const QString& path, qint64 maximumSize)
+BoundedFileRead::BoundedFileRead(const QString& path, qint64 maximumSize, const QString& beneath)
     : m_path(path)
     , m_maximumSize(maximumSize)
 {
-    m_descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    m_descriptor = beneath.isEmpty() ? ::open(QFile::encodeName(path).constData(), flags)
+                                     : BeneathFolder::open(beneath, path, flags);
     if (m_descriptor < 0) {
-        m_error = Error::fromErrno(errno, path);
+        m_error = openError(errno, path, beneath);
         return;
     }
     struct stat status {};
@@ -150,9 +161,10 @@ std::optional<QByteArray> BoundedFileRead::readAll()
     return bytes;
 }
 
-std::optional<QByteArray> BoundedFileRead::contents(const QString& path, qint64 maximumSize, Error* error)
+std::optional<QByteArray> BoundedFileRead::contents(const QString& path, qint64 maximumSize, Error* error,
+                                                    const QString& beneath)
 {
-    BoundedFileRead file(path, maximumSize);
+    BoundedFileRead file(path, maximumSize, beneath);
     std::optional<QByteArray> bytes = file.readAll();
     if (!bytes)
         setError(error, file.error());

@@ -15,10 +15,13 @@ namespace platform {
 // the open), links are followed, and anything but a regular file of at most the
 // caller's size limit is refused, judged on the opened descriptor itself. A
 // refusal is an Error naming the path and the reason. Libraries that open paths
-// themselves are handed the bytes instead.
+// themselves are handed the bytes instead. A file inside a folder whose entries are
+// untrusted (a job bundle) is opened beneath that folder (see BeneathFolder): a link
+// on its way that leads out refuses it with EXDEV.
 class BoundedFileRead {
 public:
-    BoundedFileRead(const QString& path, qint64 maximumSize);
+    // `beneath`, when given, is the folder `path` lies in and must not lead out of.
+    BoundedFileRead(const QString& path, qint64 maximumSize, const QString& beneath = QString());
     ~BoundedFileRead();
     BoundedFileRead(const BoundedFileRead&) = delete;
     BoundedFileRead& operator=(const BoundedFileRead&) = delete;
@@ -40,8 +43,9 @@ public:
     bool readWholeInto(char* memory);
 
     // The whole file at `path`, refused as above when it is no regular file of at
-    // most `maximumSize` bytes.
-    static std::optional<QByteArray> contents(const QString& path, qint64 maximumSize, Error* error = nullptr);
+    // most `maximumSize` bytes, or when it leads out of `beneath`.
+    static std::optional<QByteArray> contents(const QString& path, qint64 maximumSize, Error* error = nullptr,
+                                              const QString& beneath = QString());
 
 private:
     void refuse(const Error& error);

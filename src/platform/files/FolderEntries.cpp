@@ -24,8 +24,11 @@ QString FolderEntries::entryPath(const QString& folder, const QString& name)
 QString FolderEntries::pathInside(const QString& folder, const QString& relativePath)
 {
     QString resolved = folder;
-    for (const QString& component : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        resolved = entryPath(resolved, component);
+    bool inside = true;
+    for (const QString& component : relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        inside = inside && (resolved == folder || !pathStayingInside(resolved, folder).isEmpty());
+        resolved = inside ? entryPath(resolved, component) : appendingPathComponent(resolved, component);
+    }
     return resolved;
 }
 
@@ -43,11 +46,16 @@ QString FolderEntries::appendingPathComponent(const QString& folder, const QStri
     return joined + separator + component.mid(start);
 }
 
+bool FolderEntries::liesInside(const QString& path, const QString& folder)
+{
+    return !folder.isEmpty() && QDir::cleanPath(path).startsWith(QDir::cleanPath(folder) + QLatin1Char('/'));
+}
+
 QString FolderEntries::pathStayingInside(const QString& path, const QString& folder)
 {
     const QString cleanFolder = QDir::cleanPath(folder);
     const QString cleanPath = QDir::cleanPath(path);
-    if (!cleanPath.startsWith(cleanFolder + QLatin1Char('/')))
+    if (!liesInside(cleanPath, cleanFolder))
         return {};
     // The deepest part of the path that is on disk (a link to nothing counts) decides
     // where the path leads.

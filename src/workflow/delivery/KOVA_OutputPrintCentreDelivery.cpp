@@ -139,6 +139,7 @@ bool KOVA_OutputPrintCentreDelivery::deliverToPrintCentre(const KOVA_Output& out
         return false;
     }
     const QUrl settingsFile = printSettingsFileURL(output, destination);
+    const QString job = jobFolder(output);
     const Form form = formFor(destination, settingsFile);
     const QUrl pictureURL = claimedPictureURL(form, name, hotFolder);
     if (pictureURL.isEmpty()) {
@@ -152,9 +153,10 @@ bool KOVA_OutputPrintCentreDelivery::deliverToPrintCentre(const KOVA_Output& out
     }
     switch (form) {
     case Form::Settings:
-        return writePrintJobBundle(pictureURL, hotFolder, settingsFile, printSettings(destination, pictureURL.fileName()), error);
+        return writePrintJobBundle(pictureURL, hotFolder, settingsFile, job, printSettings(destination, pictureURL.fileName()),
+                                   error);
     case Form::CopiedSettings:
-        return writePrintJobBundle(pictureURL, hotFolder, settingsFile, std::nullopt, error);
+        return writePrintJobBundle(pictureURL, hotFolder, settingsFile, job, std::nullopt, error);
     case Form::Page:
         break;
     }
@@ -284,18 +286,26 @@ QUrl KOVA_OutputPrintCentreDelivery::keptPictureURL(const QUrl& picture, const Q
 
 // ---- Forms ----
 
-QUrl KOVA_OutputPrintCentreDelivery::printSettingsFileURL(const KOVA_Output& output, const KOVA_Destination& destination)
+QString KOVA_OutputPrintCentreDelivery::jobFolder(const KOVA_Output& output)
 {
-    const QString relative = destination.filepath();
     const auto package = output.package();
     const auto job = package ? package->owningJob() : nullptr;
     const QUrl container = job ? job->urlJobContainer() : QUrl();
-    if (relative.isEmpty() || !container.isLocalFile())
+    return container.isLocalFile() ? QDir::cleanPath(container.toLocalFile()) : QString();
+}
+
+QUrl KOVA_OutputPrintCentreDelivery::printSettingsFileURL(const KOVA_Output& output, const KOVA_Destination& destination)
+{
+    const QString relative = destination.filepath();
+    const QString job = jobFolder(output);
+    if (relative.isEmpty() || job.isEmpty())
         return {};
-    // Inside the bundle the settings' path is looked up without regard to case, as every entry is.
-    const QString path = QDir::cleanPath(platform::FolderEntries::pathInside(container.toLocalFile(), relative));
-    if (itemExists(path) && !platform::FileNames::isInsideFolder(path, container.toLocalFile())) {
-        platform::Log::error(QStringLiteral("print settings %1 lie outside the job %2; not used").arg(relative, container.toLocalFile()));
+    // Inside the bundle the settings' path is looked up without regard to case, as every entry is,
+    // and judged before anything of it is opened.
+    const QString path
+        = platform::FolderEntries::pathStayingInside(platform::FolderEntries::pathInside(job, relative), job);
+    if (path.isEmpty()) {
+        platform::Log::error(QStringLiteral("print settings %1 lie outside the job %2; not used").arg(relative, job));
         return {};
     }
     return QUrl::fromLocalFile(path);
@@ -327,15 +337,19 @@ QVariantMap KOVA_OutputPrintCentreDelivery::printSettings(const KOVA_Destination
 }
 
 // The bytes of the bundle's settings: the settings over the file's dictionary, the settings
-// alone when the file holds none, or without settings the file's own bytes.
-std::optional<QByteArray> KOVA_OutputPrintCentreDelivery::settingsData(const QUrl& settingsFile,
+// alone when the file holds none, or without settings the file's own bytes. The file is
+// opened beneath the job folder `job`, so that a link put on its way since it was judged
+// does not lead out.
+std::optional<QByteArray> KOVA_OutputPrintCentreDelivery::settingsData(const QUrl& settingsFile, const QString& job,
                                                                        const std::optional<QVariantMap>& settings,
                                                                        Error* error)
 {
     Error readError;
     const std::optional<QByteArray> file = settingsFile.isEmpty()
         ? std::nullopt
-        : platform::BoundedFileRead::contents(settingsFile.toLocalFile(), MaximumSettingsFileSize, &readError);
+        : platform::BoundedFileRead::contents(settingsFile.toLocalFile(), MaximumSettingsFileSize, &readError, job);
+    if (readError.code == EXDEV)
+        platform::Log::error(QStringLiteral("print settings not used: %1").arg(readError.description()));
     if (!settings) {
         if (!file)
             platform::setError(error, readError);
@@ -348,7 +362,8 @@ std::optional<QByteArray> KOVA_OutputPrintCentreDelivery::settingsData(const QUr
 }
 
 bool KOVA_OutputPrintCentreDelivery::writePrintJobBundle(const QUrl& picture, const QUrl& hotFolder, const QUrl& settingsFile,
-                                                         const std::optional<QVariantMap>& settings, Error* error)
+                                                         const QString& job, const std::optional<QVariantMap>& settings,
+                                                         Error* error)
 {
     const QString base = baseNameOf(picture);
     const QString bundle = bundlePath(folderOf(picture), base);
@@ -357,7 +372,7 @@ bool KOVA_OutputPrintCentreDelivery::writePrintJobBundle(const QUrl& picture, co
                                                       + platform::UTType::preferredExtension(platform::kUTTypePropertyList));
     std::optional<QByteArray> data;
     const bool arrived = FileOperations::makeDirectory(contents, true, error)
-        && (data = settingsData(settingsFile, settings, error))
+        && (data = settingsData(settingsFile, job, settings, error))
         && FileOperations::writeFileAtomicallyNoReplace(settingsPath, *data, error)
         && FileOperations::moveItemNoReplace(picture.toLocalFile(), pathOf(contents, picture.fileName()), error)
         && FileOperations::moveItemNoReplace(bundle, pathOf(hotFolder.toLocalFile(), QFileInfo(bundle).fileName()), error);

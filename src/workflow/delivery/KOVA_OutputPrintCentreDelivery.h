@@ -64,17 +64,18 @@ public:
     // "image", "_", the local time "yyyy-MM-dd_HH-mm-ss.SSSSS"; empty without an original.
     static QString printPictureName(const KOVA_Output& output, const KOVA_Destination& destination);
     // The job's settings file the destination names ("filepath" inside the job bundle); empty
-    // when there is none or the path leads out of the job bundle.
+    // when there is none or the path leads out of the job bundle, by ".." or through a link.
     static QUrl printSettingsFileURL(const KOVA_Output& output, const KOVA_Destination& destination);
     // The print settings Pressoria reads from a bundle, for the picture named `pictureName`.
     static QVariantMap printSettings(const KOVA_Destination& destination, const QString& pictureName);
 
     // Assembles a bundle around the written picture and moves it into the hot folder, with
     // `settings` (overlaying the settings file's entries when it holds a dictionary), or
-    // without them a copy of the settings file. On failure nothing of the bundle remains, the
-    // picture included.
+    // without them a copy of the settings file, which is read beneath the job folder `job`.
+    // On failure nothing of the bundle remains, the picture included.
     static bool writePrintJobBundle(const QUrl& picture, const QUrl& hotFolder, const QUrl& settingsFile,
-                                    const std::optional<QVariantMap>& settings, platform::Error* error);
+                                    const QString& job, const std::optional<QVariantMap>& settings,
+                                    platform::Error* error);
     // Writes the archived print page for the written picture into the hot folder; on failure
     // the picture is removed, as no page refers to it.
     static bool writePrintPage(const QUrl& picture, const QUrl& hotFolder, const KOVA_Destination& destination,
@@ -90,6 +91,8 @@ private:
     static bool deliverToPrintCentre(const KOVA_Output& output, const QImage& picture,
                                      const KOVA_Destination& destination, platform::Error* error);
     static Form formFor(const KOVA_Destination& destination, const QUrl& settingsFile);
+    // The folder of the output's job bundle, cleaned; empty without one.
+    static QString jobFolder(const KOVA_Output& output);
     // The names in use for the form's items; a bundle is assembled in `assembly`.
     static NameTaken takenNames(Form form, const QString& assembly, const QUrl& hotFolder);
     static QUrl claimedPictureURL(Form form, const QString& name, const QUrl& hotFolder);
@@ -98,6 +101,6 @@ private:
     static QUrl keptPictureURL(const QUrl& picture, const QString& name, const QUrl& hotFolder, platform::Error* error);
     static QByteArray archivedPrintPage(const QUrl& picture, const KOVA_Destination& destination,
                                         platform::Error* error);
-    static std::optional<QByteArray> settingsData(const QUrl& settingsFile, const std::optional<QVariantMap>& settings,
-                                                  platform::Error* error);
+    static std::optional<QByteArray> settingsData(const QUrl& settingsFile, const QString& job,
+                                                  const std::optional<QVariantMap>& settings, platform::Error* error);
 };

@@ -170,10 +170,11 @@ void logTicketFailure(const QUrl& ticketFile, const QString& line, void (*log)(c
     log(line);
 }
 
-std::optional<QString> readTicketText(const QString& path)
+// The ticket of a bundle is opened beneath it: a link that leads out is not read.
+std::optional<QString> readTicketText(const QString& path, const QString& bundle)
 {
     platform::Error error;
-    const QString text = KOVA_XML_object::readDocumentText(QUrl::fromLocalFile(path), &error);
+    const QString text = KOVA_XML_object::readDocumentText(QUrl::fromLocalFile(path), &error, bundle);
     if (text.isNull()) {
         logTicketFailure(QUrl::fromLocalFile(path), error.description(), platform::Log::error);
         return std::nullopt;
@@ -238,7 +239,7 @@ std::optional<KOVA_Job::Ticket> KOVA_Job::ticketAtPath(const QString& givenPath)
     } else {
         return std::nullopt;
     }
-    const std::optional<QString> text = readTicketText(ticket.documentURL.toLocalFile());
+    const std::optional<QString> text = readTicketText(ticket.documentURL.toLocalFile(), ticket.container.toLocalFile());
     if (!text)
         return std::nullopt;
     ticket.text = *text;
