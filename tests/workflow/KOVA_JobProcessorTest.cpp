@@ -279,42 +279,50 @@ TEST_F(JobProcessorRoad, ATicketThatCannotBeFiledStaysRunsOnceAndLaterTicketsSti
     EXPECT_EQ(runs(), 3);
 }
 
-// Kept as ran while its folder cannot be read, also while another folder stands in its
-// place; written anew with other content, it runs as new.
+// Kept as ran when renamed in its folder and while its folder cannot be read, also while
+// another folder stands in its place; written anew with other content, it runs as new.
 TEST_F(JobProcessorRoad, ATicketWrittenAnewAfterItRanUnfiledRunsAgainAsNew)
 {
     defaults()->removeObjectForKey(key_kovaFolderJobsFailed);
     const QString away = m_hot + QStringLiteral(".away");
+    const QString ticket = m_hot + QStringLiteral("/again.xml");
+    const QString renamed = m_hot + QStringLiteral("/renamed.xml");
+    QString listed = ticket;
     // Tried again, it is still the one ticket known as ran.
-    const auto leftUnfiled = [this] {
+    const auto leftUnfiled = [&listed] {
         KOVA_JobProcessor::shared()->fileLeftUnfiled();
-        return KOVA_JobProcessor::shared()->ticketsLeftUnfiled().keys() == QStringList{m_hot + QStringLiteral("/again.xml")}
-               && !KOVA_JobFolders::isProcessing();
+        return KOVA_JobProcessor::shared()->ticketsLeftUnfiled().keys() == QStringList{listed} && !KOVA_JobFolders::isProcessing();
     };
     drop(QStringLiteral("again.xml"), missingPackage);
     ASSERT_TRUE(waitUntil([&] { return runs() == 1 && leftUnfiled(); }, std::chrono::seconds(20)));
     const std::pair<const char*, std::function<bool()>> changes[] = {
+        {"its name in its folder", [&] { return QFile::rename(ticket, listed = renamed); }},
+        {"its name back", [&] { return QFile::rename(renamed, listed = ticket); }},
         {"its folder moved away", [&] { return QDir().rename(m_hot, away); }},
         {"another folder made in its place", [&] { return QDir().mkdir(m_hot); }},
         {"its folder back", [&] { return QDir().rmdir(m_hot) && QDir().rename(away, m_hot); }},
     };
-    for (const auto& [change, make] : changes) {
-        SCOPED_TRACE(change);
-        ASSERT_TRUE(make());
-        EXPECT_TRUE(waitUntil(leftUnfiled, std::chrono::seconds(20)));
-        EXPECT_EQ(runs(), 1);
-    }
+    // A renamed ticket is offered under its new name, and only filed.
+    const QString log = kova::test::loggedBy([&] {
+        for (const auto& [change, make] : changes) {
+            SCOPED_TRACE(change);
+            ASSERT_TRUE(make());
+            EXPECT_TRUE(waitUntil(leftUnfiled, std::chrono::seconds(20)));
+        }
+    });
+    EXPECT_FALSE(log.contains(QStringLiteral("Job completed successfully?"))) << log.toStdString();
+    const qsizetype offered = runs();
     m_folder->setEnabled(false);
     m_folder->setEnabled(true);
     drop(QStringLiteral("again.xml"), QByteArray(missingPackage).replace("NOSUCH", "NOSUCH2"));
-    ASSERT_TRUE(waitUntil([&] { return runs() == 2 && leftUnfiled(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return runs() == offered + 1 && leftUnfiled(); }, std::chrono::seconds(20)));
     // Only the ticket as it is now is kept as ran.
     EXPECT_EQ(KOVA_UnfiledTickets::stored({m_hot}).size(), 1);
     defaults()->setURL(QUrl::fromLocalFile(m_failed), key_kovaFolderJobsFailed);
     KOVA_JobProcessor::shared()->fileLeftUnfiled();
     EXPECT_TRUE(waitUntil([this] { return counted(1) && pendingCount() == 0; }, std::chrono::seconds(20)));
     EXPECT_TRUE(KOVA_UnfiledTickets::stored({m_hot}).isEmpty());
-    EXPECT_EQ(runs(), 2);
+    EXPECT_EQ(runs(), offered + 1);
 }
 
 // Recorded as ran before filing is tried, so that an end of the program in between does
@@ -342,13 +350,18 @@ protected:
         m_digest = KOVA_UnfiledTickets::digestOf(m_incoming + QStringLiteral("/ran.xml"));
         ASSERT_TRUE(KOVA_UnfiledTickets::store({m_incoming, m_incoming + QStringLiteral("/ran.xml"), m_digest, {}, {}}));
         ASSERT_TRUE(KOVA_UnfiledTickets::store({m_hot, m_hot + QStringLiteral("/gone.xml"), "1:gone", {}, {}}));
+        // A folder in the hot folder that is no job bundle holds no ticket of it.
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(inPlainFolder()).path())
+                    && kova::test::writeFile(inPlainFolder(), QByteArray(missingPackage).replace("NOSUCH", "NOSUCH3")));
+        ASSERT_TRUE(KOVA_UnfiledTickets::store({m_hot, inPlainFolder(), KOVA_UnfiledTickets::digestOf(inPlainFolder()), {}, {}}));
     }
     void SetUp() override
     {
         JobProcessorRoad::SetUp();
-        ASSERT_TRUE(waitUntil([] { return entries(KOVA_UnfiledTickets::folder()).size() == 1; }));
+        ASSERT_TRUE(waitUntil([] { return entries(KOVA_UnfiledTickets::folder()).size() == 2; }));
     }
     QByteArray m_digest;
+    QString inPlainFolder() const { return m_hot + QStringLiteral("/Plain folder/inner.xml"); }
 };
 
 // A ticket that another processor of the folder recorded as ran is filed as it ran
@@ -363,8 +376,8 @@ TEST_F(JobProcessorRoadTakenOver, ATicketRecordedAsRanElsewhereIsOnlyFiled)
     }, std::chrono::seconds(20)));
     EXPECT_EQ(entries(m_completed).size(), 1);
     EXPECT_TRUE(QFileInfo::exists(m_incoming + QStringLiteral("/ran.xml")));
-    KOVA_UnfiledTickets::remove({m_incoming, {}, m_digest, {}, {}});
-    EXPECT_TRUE(entries(KOVA_UnfiledTickets::folder()).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(inPlainFolder()));
+    EXPECT_EQ(entries(KOVA_UnfiledTickets::folder()).size(), 2);
 }
 
 // A ticket whose record cannot be kept says in its row that it may run again.
