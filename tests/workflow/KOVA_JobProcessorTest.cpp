@@ -547,6 +547,25 @@ TEST_F(JobProcessorRoad, ABundleWhoseOriginalClimbsOutCopiesNothingAndFails)
     EXPECT_TRUE(log.contains(QStringLiteral("refused the path %1").arg(climbing))) << log.toStdString();
 }
 
+// A photo the ticket names that is found nowhere is no empty frame: nothing is delivered,
+// the job is filed as failed, and the log names the photo.
+TEST_F(JobProcessorRoad, APhotoFoundNowhereFailsItsJobAndIsNamed)
+{
+    const QString out = QFileInfo(m_hot).path() + QStringLiteral("/Out");
+    const QString bundle = m_incoming + QStringLiteral("/Secret.kovajob");
+    ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Images")));
+    ASSERT_TRUE(writePostcardTicket(bundle, QStringLiteral("<destination type=\"filepath\"><filepath>%1</filepath></destination>").arg(out),
+                                    QStringLiteral("secret.jpg")));
+    const QString log = kova::test::loggedBy([&] {
+        KOVA_JobFolders::addJobFiles({QUrl::fromLocalFile(bundle)});
+        EXPECT_TRUE(waitUntil([this] { return counted(1); }, std::chrono::seconds(30)));
+    });
+    EXPECT_EQ(counter(key_kovaProcessorJobsFailed), 1);
+    EXPECT_EQ(entries(m_failed).size(), 1);
+    EXPECT_TRUE(entries(out).isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("secret.jpg is not found: template Postcard is not drawn"))) << log.toStdString();
+}
+
 // Links in a bundle: one leading out (a picture, the images folder, the templates folder)
 // has nothing from outside read, drawn or copied, names the entry and files the job as
 // failed; one that stays inside the bundle, and an absolute picture, still run.
