@@ -2,6 +2,7 @@
 
 #include "../core/ImageTestPictures.h"
 #include "TestEnvironment.h"
+#include "core/observation/OBKVONotificationCenter.h"
 #include "core/queues/ZORVAK_Coalesce.h"
 #include "editor/canvas/KOVA_TemplateEditorView.h"
 #include "editor/edits/CanvasViewEdits.h"
@@ -221,10 +222,17 @@ TEST_F(KOVA_LayerViewControllerTest, undoingEveryEditGivesTheLayerBackAndACleanD
         pass(10ms);
     }
     ASSERT_TRUE(postcard->hasUnsavedChanges());
+    // What the window's title shows: the state the template last announced.
+    bool shownUnsaved = true;
+    const auto shown = OBKVONotificationCenter::addObservationKeyPath(
+        postcard, QStringLiteral("hasUnsavedChanges"), 0,
+        [this, &shownUnsaved](const OBKVONotification&) { shownUnsaved = postcard->hasUnsavedChanges(); });
     while (undo->canUndo())
         undo->undo();
+    OBKVONotificationCenter::defaultCenter().removeObservation(shown);
     EXPECT_TRUE(text->isEqualToTemplate(before.get()));
     EXPECT_FALSE(postcard->hasUnsavedChanges());
+    EXPECT_FALSE(shownUnsaved);
 }
 
 // A field's edit is one step; a change of the layer made elsewhere shows in the field

@@ -40,6 +40,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,13 @@ protected:
         QFileDialog* panel = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (panel = editor->findChild<QFileDialog*>(SavePanel::objectName)); }));
         panel->selectFile(path);
+        // Over a file that is there, the panel first asks in a loop of its own whether to replace it.
+        if (QFileInfo::exists(path)) {
+            QTimer::singleShot(0, panel, [] {
+                if (auto* replace = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); replace && replace->button(QMessageBox::Yes))
+                    replace->button(QMessageBox::Yes)->click();
+            });
+        }
         static_cast<QDialog*>(panel)->accept();
         processMainQueue();
     }
@@ -641,7 +649,7 @@ TEST_F(KOVA_TemplateEditorTest, AnUnreadableTemplateSaysWhyAndIsNeitherOpenedNor
 // A template file with the damage the repairing read mends opens and can be edited, and
 // the window says that it was repaired and that a save writes the repaired form over it,
 // which Save does at once; what reading left out is counted, and a save that would lose
-// it asks first. A file that reads strictly opens without a word.
+// it asks first, also one as its own file. A file that reads strictly opens without a word.
 TEST_F(KOVA_TemplateEditorTest, ARepairedTemplateOpensSayingASaveWritesTheRepairedForm)
 {
     const auto templateWith = [](const char* layer) {
@@ -695,6 +703,10 @@ TEST_F(KOVA_TemplateEditorTest, ARepairedTemplateOpensSayingASaveWritesTheRepair
         EXPECT_TRUE(editor->actions().save.isEnabled()) << fault.name;
         editor->saveDocument();
         if (fault.unread) {
+            answer(QStringLiteral("Cancel"));
+            // Saved as its own file, it asks as a save does.
+            editor->saveDocumentAs();
+            answerSavePanel(path);
             answer(QStringLiteral("Cancel"));
             EXPECT_EQ(kova::test::readFile(path), fault.text);
             editor->saveDocument();

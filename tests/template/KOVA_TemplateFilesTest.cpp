@@ -226,6 +226,7 @@ TEST_F(KOVA_TemplateFilesTest, ARepairedFileSaysWhatStrictReadingFoundUntilItIsW
     } faults[] = {
         {"malformed-unclosed-layer.xml", "Opening and ending tag mismatch: layer line 4 and layout", 2, 0},
         {"malformed-unclosed-first-of-seven-layers.xml", "Opening and ending tag mismatch: layer line 4 and layout", 7, 0},
+        {"malformed-unclosed-two-layers-in-a-row.xml", "Opening and ending tag mismatch: layer line 6 and layout", 3, 0},
         {"malformed-unclosed-string.xml", "Opening and ending tag mismatch: string line 5 and layer", 2, 1},
         {"malformed-stray-ampersand.xml", "xmlParseEntityRef: no name", 1, 0},
         {"malformed-mistyped-closing-tag.xml", "Opening and ending tag mismatch: string line 5 and strnig", 1, 0},
