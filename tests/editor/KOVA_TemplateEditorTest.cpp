@@ -169,8 +169,9 @@ protected:
         // Over a file that is there, the panel first asks in a loop of its own whether to replace it.
         if (QFileInfo::exists(path)) {
             QTimer::singleShot(0, panel, [] {
-                if (auto* replace = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); replace && replace->button(QMessageBox::Yes))
-                    replace->button(QMessageBox::Yes)->click();
+                const auto* replace = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (QAbstractButton* yes = replace ? replace->button(QMessageBox::Yes) : nullptr)
+                    yes->click();
             });
         }
         static_cast<QDialog*>(panel)->accept();

@@ -70,6 +70,12 @@ bool writePostcardTicket(const QString& bundle, const QString& destinations, con
     return ticket.open(QIODevice::WriteOnly) && ticket.write(text.toUtf8()) > 0;
 }
 
+// A destination that writes the drawn picture into `folder`.
+QString drawnInto(const QString& folder)
+{
+    return QStringLiteral("<destination type=\"filepath\"><filepath>%1</filepath></destination>").arg(folder);
+}
+
 // A destination that copies the job's original into `folder` as it is.
 QString originalCopiedTo(const QString& folder)
 {
@@ -554,8 +560,7 @@ TEST_F(JobProcessorRoad, APhotoFoundNowhereFailsItsJobAndIsNamed)
     const QString out = QFileInfo(m_hot).path() + QStringLiteral("/Out");
     const QString bundle = m_incoming + QStringLiteral("/Secret.kovajob");
     ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Images")));
-    ASSERT_TRUE(writePostcardTicket(bundle, QStringLiteral("<destination type=\"filepath\"><filepath>%1</filepath></destination>").arg(out),
-                                    QStringLiteral("secret.jpg")));
+    ASSERT_TRUE(writePostcardTicket(bundle, drawnInto(out), QStringLiteral("secret.jpg")));
     const QString log = kova::test::loggedBy([&] {
         KOVA_JobFolders::addJobFiles({QUrl::fromLocalFile(bundle)});
         EXPECT_TRUE(waitUntil([this] { return counted(1); }, std::chrono::seconds(30)));
@@ -615,8 +620,7 @@ TEST_F(JobProcessorRoad, LinksLeadingOutOfABundleDeliverNothingAndFailLinksInsid
         const QString bundle = m_incoming + QLatin1Char('/') + name + QStringLiteral(".kovajob");
         ASSERT_TRUE(QDir().mkpath(bundle));
         c.layout(bundle);
-        const QString drawn = QStringLiteral("<destination type=\"filepath\"><filepath>%1</filepath></destination>").arg(out);
-        ASSERT_TRUE(writePostcardTicket(bundle, drawn + originalCopiedTo(out), c.image1));
+        ASSERT_TRUE(writePostcardTicket(bundle, drawnInto(out) + originalCopiedTo(out), c.image1));
         const qsizetype failedBefore = entries(m_failed).size();
         testing::internal::CaptureStderr();
         KOVA_JobFolders::addJobFiles({QUrl::fromLocalFile(bundle)});
