@@ -386,6 +386,9 @@ void KOVA_JobFolders::handleEvent(const QStringList& paths, const Scan& scan)
         if (scan.generation != m_generation || !m_dictJobs)
             return;
         removed = *m_dictJobs;
+        // A copy of its own: the main queue may let go of the shared one while this one
+        // is pared down below.
+        removed.detach();
     }
     const bool concernsFolder = std::any_of(paths.cbegin(), paths.cend(), [&](const QString& path) {
         return QDir::cleanPath(path) == scan.folderPath || removed.contains(path);
@@ -463,7 +466,7 @@ void KOVA_JobFolders::installFileEvent(std::unique_ptr<ZORVAK_FileEvent> fileEve
             started->setRun(true);
     }
     if (previous)
-        ZORVAK_Dispatch::performAsyncGlobal([previous]() mutable { previous.reset(); });
+        ZORVAK_Dispatch::performAsyncGlobal([previous = std::move(previous)]() mutable { previous.reset(); });
 }
 
 QString KOVA_JobFolders::description() const
