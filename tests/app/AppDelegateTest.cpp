@@ -69,6 +69,11 @@ TEST_F(AppDelegateTest, launchWritesAndMirrorsTheWorkFoldersButNotAChosenPending
 TEST_F(AppDelegateTest, preferencesTheServiceCannotTakeAreStoredLocallyAndItsAbsenceLoggedOnce)
 {
     QDBusConnection::disconnectFromBus(AppDelegate::renderingEngineName);
+    // The bus drops the name only once it sees the connection close; a call sent before that
+    // would go to the closing connection and never be answered.
+    ASSERT_TRUE(kova::test::waitUntil([] {
+        return !QDBusConnection(QStringLiteral("app")).interface()->isServiceRegistered(AppDelegate::renderingEngineName);
+    }));
     const QString logged = kova::test::loggedBy([&] {
         app->setDefaultObject(QStringLiteral("/somewhere"), QStringLiteral("key_kovaFolderNodes"));
         app->setDefaultObject(QStringLiteral("/elsewhere"), QStringLiteral("key_kovaFolderGraphics"));
