@@ -1,7 +1,6 @@
 #include "app/delegate/AppDelegate.h"
 
 #include "app/ApplicationTermination.h"
-#include "app/PendingCall.h"
 #include "app/PrivilegedHelperClient.h"
 #include "app/SessionEndFilter.h"
 #include "app/SharedActions.h"
@@ -97,7 +96,7 @@ bool reachedNobody(const QDBusError& error)
 
 // While the rendering service is not on the bus, every preference sent to it fails for that
 // one cause: the first failure says so, the others until it answers again add nothing.
-void logServiceAnswer(const QDBusPendingCallWatcher& finished, const QString& key, const QString& shown, bool& absent)
+void logServiceAnswer(const QDBusPendingCall& finished, const QString& key, const QString& shown, bool& absent)
 {
     if (!finished.isError()) {
         absent = false;
@@ -416,8 +415,8 @@ void AppDelegate::setDefaultObject(const QVariant& object, const QString& key)
     QDBusMessage call = QDBusMessage::createMethodCall(renderingEngineName, QStringLiteral("/"),
         QStringLiteral("com.morvanta.KOVA.RenderingEngine"), QStringLiteral("setObject"));
     call << value << key;
-    whenFinished(m_sessionBus.asyncCall(call),
-        [shown = shownValue(object), key, absent = m_renderingServiceAbsent](const QDBusPendingCallWatcher& finished) {
+    m_preferenceCalls.send(m_sessionBus, call,
+        [shown = shownValue(object), key, absent = m_renderingServiceAbsent](const QDBusPendingCall& finished) {
             logServiceAnswer(finished, key, shown, *absent);
         });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/OrderedCalls.h"
 #include "platform/Error.h"
 #include "platform/observation/KeyValueObserver.h"
 #include "workflow/folders/KOVA_DefaultsDelegate.h"
@@ -128,4 +129,6 @@ private:
     // Whether the last answer about a preference sent to the rendering service was that it
     // is not on the bus; shared with the calls still waiting for their answer.
     std::shared_ptr<bool> m_renderingServiceAbsent = std::make_shared<bool>(false);
+    // The preferences sent to the rendering service, answered in the order they were sent.
+    OrderedCalls m_preferenceCalls;
 };
