@@ -483,7 +483,8 @@ TEST_F(ProcessorWindowTest, ThePreviewKeepsTheDialogAndItsButtonsInsideTheScreen
 
         const QRect available = panel->screen()->availableGeometry();
         EXPECT_TRUE(available.contains(panel->frameGeometry()))
-            << panel->frameGeometry().y() << "+" << panel->frameGeometry().height() << " on " << available.height();
+            << "frame " << panel->frameGeometry().y() << "+" << panel->frameGeometry().height() << ", window "
+            << panel->geometry().y() << "+" << panel->geometry().height() << " on " << available.height();
         const QList<QPushButton*> buttons = panel->findChildren<QPushButton*>();
         ASSERT_EQ(buttons.size(), 2);
         for (const QPushButton* button : buttons) {
@@ -606,6 +607,7 @@ TEST(ApplicationProcess, ThePreviewOfATallPhotoLiesInsideTheScreen)
     EXPECT_TRUE(QTest::qWaitForWindowExposed(panel));
     const QRect available = panel->screen()->availableGeometry();
     EXPECT_TRUE(waitUntil([&] { return available.contains(panel->frameGeometry()); }))
-        << panel->frameGeometry().y() << "+" << panel->frameGeometry().height() << " on " << available.height();
+        << "frame " << panel->frameGeometry().y() << "+" << panel->frameGeometry().height() << ", window "
+        << panel->geometry().y() << "+" << panel->geometry().height() << " on " << available.height();
     panel->close();
 }

@@ -134,6 +134,15 @@ void JobPreviewDialog::showEvent(QShowEvent* event)
     keepInsideScreen();
 }
 
+void JobPreviewDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // A size asked for before the window manager framed the dialog (fitted to a guessed
+    // frame) can reach it after the fit made for the real frame: whenever the size
+    // changes, the dialog is fitted again.
+    QMetaObject::invokeMethod(this, [this] { keepInsideScreen(); }, Qt::QueuedConnection);
+}
+
 void JobPreviewDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->text() == QStringLiteral(" ")) {
