@@ -209,6 +209,8 @@ TEST(ApplicationProcess, AStartTakesItsItemsAndASecondStartHandsThemToTheRunning
         { { incoming.path(QStringLiteral("Order 2.kovajob")), QStringLiteral("loose.xml") }, 1,
             { QStringLiteral("Order 2.kovajob") }, { QStringLiteral("loose.xml") } },
     };
+    // The running copy's log reaches its file through the capture of its standard error,
+    // so a line may land there a moment after the second start has ended.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items.join(QLatin1Char(' ')).toStdString());
         QProcess second;
@@ -219,13 +221,14 @@ TEST(ApplicationProcess, AStartTakesItsItemsAndASecondStartHandsThemToTheRunning
         EXPECT_EQ(second.exitCode(), c.status) << errors.toStdString();
         for (const QString& name : c.taken) {
             EXPECT_FALSE(QFileInfo::exists(incoming.path(name)));
-            EXPECT_TRUE(program.logText().contains(QStringLiteral("moved %1 into the job folder").arg(incoming.path(name))));
+            const QString line = QStringLiteral("moved %1 into the job folder").arg(incoming.path(name));
+            EXPECT_TRUE(waitUntil([&] { return program.logText().contains(line); })) << program.logText().toStdString();
         }
         for (const QString& name : c.refused) {
             const QString line = QStringLiteral("%1 stays where it is: not a job bundle").arg(incoming.path(name));
             EXPECT_TRUE(QFileInfo::exists(incoming.path(name)));
             EXPECT_TRUE(errors.contains(line)) << errors.toStdString();
-            EXPECT_TRUE(program.logText().contains(line));
+            EXPECT_TRUE(waitUntil([&] { return program.logText().contains(line); })) << program.logText().toStdString();
         }
     }
     EXPECT_EQ(program.running.state(), QProcess::Running);
