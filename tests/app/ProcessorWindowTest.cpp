@@ -119,6 +119,16 @@ bool near(const QColor& probe, const QColor& expected)
         && std::abs(probe.blue() - expected.blue()) < 60;
 }
 
+// Where a window and its frame lie on their screen, for a failure's message.
+std::string placement(const QWidget& window)
+{
+    const QRect frame = window.frameGeometry();
+    return QStringLiteral("frame %1+%2, window %3+%4 on %5")
+        .arg(frame.y()).arg(frame.height()).arg(window.geometry().y()).arg(window.height())
+        .arg(window.screen()->availableGeometry().height())
+        .toStdString();
+}
+
 } // namespace
 
 class ProcessorWindowTest : public ShellFixture {
@@ -482,9 +492,7 @@ TEST_F(ProcessorWindowTest, ThePreviewKeepsTheDialogAndItsButtonsInsideTheScreen
         settle();
 
         const QRect available = panel->screen()->availableGeometry();
-        EXPECT_TRUE(available.contains(panel->frameGeometry()))
-            << "frame " << panel->frameGeometry().y() << "+" << panel->frameGeometry().height() << ", window "
-            << panel->geometry().y() << "+" << panel->geometry().height() << " on " << available.height();
+        EXPECT_TRUE(available.contains(panel->frameGeometry())) << placement(*panel);
         const QList<QPushButton*> buttons = panel->findChildren<QPushButton*>();
         ASSERT_EQ(buttons.size(), 2);
         for (const QPushButton* button : buttons) {
@@ -528,8 +536,7 @@ TEST_F(ProcessorWindowTest, AFrameSavedOnALargerScreenComesBackInsideThisOne)
     restored.setFrameAutosaveName(ProcessorWindow::frameAutosaveName);
     restored.showWindow();
     settle();
-    EXPECT_TRUE(restored.screen()->availableGeometry().contains(restored.frameGeometry()))
-        << restored.frameGeometry().height() << " on " << restored.screen()->availableGeometry().height();
+    EXPECT_TRUE(restored.screen()->availableGeometry().contains(restored.frameGeometry())) << placement(restored);
     for (const QPushButton* button : restored.findChildren<QPushButton*>())
         EXPECT_TRUE(restored.geometry().contains(QRect(button->mapToGlobal(QPoint()), button->size())));
 }
@@ -606,8 +613,6 @@ TEST(ApplicationProcess, ThePreviewOfATallPhotoLiesInsideTheScreen)
     ASSERT_TRUE(panel->currentItemURL().fileName() == QStringLiteral("photo.jpg"));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(panel));
     const QRect available = panel->screen()->availableGeometry();
-    EXPECT_TRUE(waitUntil([&] { return available.contains(panel->frameGeometry()); }))
-        << "frame " << panel->frameGeometry().y() << "+" << panel->frameGeometry().height() << ", window "
-        << panel->geometry().y() << "+" << panel->geometry().height() << " on " << available.height();
+    EXPECT_TRUE(waitUntil([&] { return available.contains(panel->frameGeometry()); })) << placement(*panel);
     panel->close();
 }
