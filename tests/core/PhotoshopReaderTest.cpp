@@ -111,20 +111,24 @@ TEST(PhotoshopReader, hostileDocumentsAreRefusedWithAReason)
         const char* name;
         QByteArray psd;
         qint64 maxPixels;
+        const char* reason;
     };
     std::vector<Case> cases{
-        {"run past the row", overrun, 1000},
-        {"wider than the format", tooWide, qint64(1) << 40},
-        {"more pixels than allowed", document(3, 8, {1, 2, 3}, false, 600), 1000},
-        {"too few channels for RGB", document(3, 8, {1, 2}, false), 1000},
-        {"32-bit samples", document(1, 32, {1}, false), 1000},
-        {"Lab colour", document(9, 8, {1, 2, 3}, false), 1000},
+        {"run past the row", overrun, 1000, "past its width"},
+        {"wider than the format", tooWide, qint64(1) << 40, "out of range"},
+        {"more pixels than allowed", document(3, 8, {1, 2, 3}, false, 600), 1000, "too large"},
+        // Refused before the picture's memory is taken.
+        {"rows too short for the size", document(3, 8, {1, 2, 3}, true, 600), qint64(1) << 40, "too short"},
+        {"too few channels for RGB", document(3, 8, {1, 2}, false), 1000, "channels"},
+        {"32-bit samples", document(1, 32, {1}, false), 1000, "32-bit"},
+        {"Lab colour", document(9, 8, {1, 2, 3}, false), 1000, "colour mode 9"},
     };
     for (qsizetype length = 0; length < valid.size(); ++length)
-        cases.push_back({"truncated", valid.left(length), 1000});
+        cases.push_back({"truncated", valid.left(length), 1000, ""});
     for (const Case& test : cases) {
         QString reason;
         EXPECT_FALSE(PhotoshopReader::read(test.psd, test.maxPixels, &reason)) << test.name << " " << test.psd.size();
         EXPECT_FALSE(reason.isEmpty()) << test.name;
+        EXPECT_TRUE(reason.contains(QLatin1String(test.reason))) << test.name << ": " << reason.toStdString();
     }
 }

@@ -140,24 +140,49 @@ void scatterRow(const std::vector<char>& row, int bytesPerSample, int channel, i
         target[qsizetype(x) * channels + channel] = row[size_t(x) * bytesPerSample];
 }
 
-void readPlanes(Cursor& cursor, const Header& header, int channels, PhotoshopReader::Composite& composite)
+// The planes of the composite: how they are compressed and, for PackBits,
+// the stored length of every row of every channel (the extra ones too).
+struct Planes {
+    quint16 compression = rawCompression;
+    Cursor rowLengths{nullptr, nullptr};
+};
+
+// Reads the compression and the row lengths, and checks that the file holds
+// the bytes they promise before anything of the picture's size is allocated:
+// a PackBits run of two bytes makes at most 128.
+Planes planesOf(Cursor& cursor, const Header& header, int channels)
 {
-    const quint16 compression = cursor.u16();
-    if (compression != rawCompression && compression != packBitsCompression)
-        throw Malformed{QStringLiteral("compression %1 is not read").arg(compression)};
-    const int height = header.size.height();
-    const int bytesPerSample = header.depth / 8;
-    std::vector<char> row(size_t(header.size.width()) * bytesPerSample);
-    // With PackBits, every row of every channel (the extra ones too) states its length first.
-    Cursor rowLengths = cursor.part(compression == packBitsCompression ? qint64(header.channels) * height * 2 : 0);
+    Planes planes;
+    planes.compression = cursor.u16();
+    if (planes.compression != rawCompression && planes.compression != packBitsCompression)
+        throw Malformed{QStringLiteral("compression %1 is not read").arg(planes.compression)};
+    const qint64 rows = qint64(channels) * header.size.height();
+    const qint64 rowBytes = qint64(header.size.width()) * (header.depth / 8);
+    qint64 stored = rows * rowBytes;
+    if (planes.compression == packBitsCompression) {
+        planes.rowLengths = cursor.part(qint64(header.channels) * header.size.height() * 2);
+        Cursor lengths = planes.rowLengths;
+        stored = 0;
+        for (qint64 row = 0; row < rows; ++row)
+            stored += lengths.u16();
+        if (stored * 64 < rows * rowBytes)
+            throw Malformed{QStringLiteral("the compressed rows are too short for the picture")};
+    }
+    if (stored > cursor.remaining())
+        throw Malformed{QStringLiteral("the document is truncated")};
+    return planes;
+}
+
+void readPlanes(Cursor& cursor, const Header& header, Planes planes, int channels, PhotoshopReader::Composite& composite)
+{
+    std::vector<char> row(size_t(header.size.width()) * (header.depth / 8));
     for (int channel = 0; channel < channels; ++channel) {
-        for (int y = 0; y < height; ++y) {
-            if (compression == packBitsCompression) {
-                unpackRow(cursor.part(rowLengths.u16()), row);
-            } else {
+        for (int y = 0; y < header.size.height(); ++y) {
+            if (planes.compression == packBitsCompression)
+                unpackRow(cursor.part(planes.rowLengths.u16()), row);
+            else
                 std::memcpy(row.data(), cursor.take(qint64(row.size())), row.size());
-            }
-            scatterRow(row, bytesPerSample, channel, channels, composite.samples.data() + composite.bytesPerLine * y,
+            scatterRow(row, header.depth / 8, channel, channels, composite.samples.data() + composite.bytesPerLine * y,
                        header.size.width());
         }
     }
@@ -199,8 +224,9 @@ std::optional<PhotoshopReader::Composite> PhotoshopReader::read(const QByteArray
         composite.size = header.size;
         composite.colors = colorsOf(header.mode);
         composite.bytesPerLine = (qsizetype(header.size.width()) * channels + 3) & ~qsizetype(3);
+        const Planes planes = planesOf(cursor, header, channels);
         composite.samples = QByteArray(composite.bytesPerLine * header.size.height(), Qt::Uninitialized);
-        readPlanes(cursor, header, channels, composite);
+        readPlanes(cursor, header, planes, channels, composite);
         return composite;
     } catch (const Malformed& malformed) {
         *reason = malformed.reason;

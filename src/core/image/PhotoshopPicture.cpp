@@ -20,7 +20,7 @@ QImage rgbInSRGB(PhotoshopReader::Composite& composite)
 {
     QImage image = rgbImageOwning(std::move(composite.samples), composite.size, composite.bytesPerLine);
     const QColorSpace sRGB(QColorSpace::SRgb);
-    const QColorSpace embedded = QColorSpace::fromIccProfile(composite.iccProfile);
+    const QColorSpace embedded = composite.iccProfile.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(composite.iccProfile);
     if (embedded.isValid() && embedded != sRGB) {
         image.setColorSpace(embedded);
         image.convertToColorSpace(sRGB);
