@@ -9,7 +9,8 @@ namespace {
 
 constexpr qsizetype headerBytes = 26;
 constexpr quint16 iccProfileResource = 0x040F;
-constexpr int maxSide = 30000; // the format's own limit for version 1
+constexpr int maxSide = 30000; // the format's own limits for version 1
+constexpr int maxChannels = 56;
 
 enum Mode : quint16 { grayscaleMode = 1, rgbMode = 3, cmykMode = 4, duotoneMode = 8 };
 enum Compression : quint16 { rawCompression = 0, packBitsCompression = 1 };
@@ -213,7 +214,7 @@ std::optional<PhotoshopReader::Composite> PhotoshopReader::read(const QByteArray
         const int channels = colorChannelsOf(header.mode);
         if (header.depth != 8 && header.depth != 16)
             throw Malformed{QStringLiteral("%1-bit samples are not read").arg(header.depth)};
-        if (header.channels < channels || header.channels > 56)
+        if (header.channels < channels || header.channels > maxChannels)
             throw Malformed{QStringLiteral("%1 channels do not fit colour mode %2").arg(header.channels).arg(header.mode)};
         if (qint64(header.size.width()) * header.size.height() > maxPixels)
             throw Malformed{QStringLiteral("a picture of %1 x %2 pixels is too large").arg(header.size.width()).arg(header.size.height())};
