@@ -2,6 +2,7 @@
 #include "core/formats/PhotoshopWriter.h"
 #include "core/image/ImageSource.h"
 
+#include <QColorSpace>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -18,8 +19,9 @@ void appendBig(QByteArray& out, quint32 value, int bytes)
 
 // A document of `width` x 2 pixels whose channel c holds `samples[c]` in
 // every pixel, planar as the format stores it, raw or with each row as
-// PackBits runs of its width.
-QByteArray document(quint16 mode, int depth, const std::vector<quint8>& samples, bool packBits, int width = 3)
+// PackBits runs of its width, with the ICC profile when one is given.
+QByteArray document(quint16 mode, int depth, const std::vector<quint8>& samples, bool packBits, int width = 3,
+                    const QByteArray& profile = {})
 {
     constexpr int height = 2;
     QByteArray psd("8BPS\0\1\0\0\0\0\0\0", 12);
@@ -28,7 +30,13 @@ QByteArray document(quint16 mode, int depth, const std::vector<quint8>& samples,
     appendBig(psd, quint32(width), 4);
     appendBig(psd, quint32(depth), 2);
     appendBig(psd, mode, 2);
-    psd.append(QByteArray(12, '\0')); // no colour mode data, resources, layers
+    appendBig(psd, 0, 4); // no colour mode data
+    QByteArray resources("8BIM\x04\x0F\0\0", 8);
+    appendBig(resources, quint32(profile.size()), 4);
+    resources.append(profile + QByteArray(profile.size() % 2, '\0'));
+    appendBig(psd, profile.isEmpty() ? 0 : quint32(resources.size()), 4);
+    psd.append(profile.isEmpty() ? QByteArray() : resources);
+    appendBig(psd, 0, 4); // no layers
     appendBig(psd, packBits ? 1 : 0, 2);
     const int bytesPerSample = depth / 8;
     const int rowBytes = width * bytesPerSample;
@@ -71,13 +79,15 @@ TEST(PhotoshopReader, compositeOfEachKindIsReadInSRGB)
         {"16-bit grey, PackBits", document(1, 16, {90}, true), QColor(90, 90, 90)},
         {"8-bit CMYK, no ink", document(4, 8, {255, 255, 255, 255}, false), QColor(255, 255, 255)},
         {"8-bit CMYK, full black", document(4, 8, {255, 255, 255, 0}, true), QColor(0, 0, 0)},
+        {"8-bit RGB in ProPhoto", document(3, 8, {40, 120, 200}, false, 3, QColorSpace(QColorSpace::ProPhotoRgb).iccProfile()),
+         QColorSpace(QColorSpace::ProPhotoRgb).transformationToColorSpace(QColorSpace::SRgb).map(QColor(40, 120, 200))},
     };
     for (const Case& test : cases) {
         const QColor pixel = firstPixel(test.psd);
         ASSERT_TRUE(pixel.isValid()) << test.name;
-        EXPECT_NEAR(pixel.red(), test.expected.red(), 40) << test.name;
-        EXPECT_NEAR(pixel.green(), test.expected.green(), 40) << test.name;
-        EXPECT_NEAR(pixel.blue(), test.expected.blue(), 40) << test.name;
+        EXPECT_NEAR(pixel.red(), test.expected.red(), 8) << test.name;
+        EXPECT_NEAR(pixel.green(), test.expected.green(), 8) << test.name;
+        EXPECT_NEAR(pixel.blue(), test.expected.blue(), 8) << test.name;
     }
 }
 
