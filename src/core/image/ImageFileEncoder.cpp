@@ -11,8 +11,7 @@
 #include <QImageWriter>
 
 #include <algorithm>
-#include <array>
-#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -24,7 +23,7 @@ enum class Metadata {
 
 const QString photoshopType = QStringLiteral("com.adobe.photoshop-image");
 
-using Encode = std::function<std::optional<QByteArray>(const QImage&, double quality, QString* reason)>;
+using Encode = std::optional<QByteArray> (*)(const QImage&, double quality, QString* reason);
 
 std::optional<QByteArray> encodedByQt(const QImage& image, const QByteArray& format, double quality, QString* reason)
 {
@@ -49,31 +48,38 @@ std::optional<QByteArray> encodedJpeg(const QImage& image, double quality, QStri
     return encodedByQt(image, "jpeg", quality, reason);
 }
 
+std::optional<QByteArray> encodedPng(const QImage& image, double quality, QString* reason)
+{
+    return encodedByQt(image, "png", quality, reason);
+}
+
+std::optional<QByteArray> encodedPhotoshop(const QImage& image, double, QString* reason)
+{
+    return PhotoshopWriter::encode(image, reason);
+}
+
+std::optional<QByteArray> encodedPdf(const QImage& image, double, QString* reason)
+{
+    return PdfPictureWriter::encode(image, reason);
+}
+
 struct TypeCodec {
     const QString& type;
     Encode encode;
     Metadata metadata;
 };
 
-const std::array<TypeCodec, 4>& codecs()
-{
-    static const std::array<TypeCodec, 4> table{{
-        {platform::kUTTypeJPEG, encodedJpeg, Metadata::exiv2},
-        {platform::kUTTypePNG, [](const QImage& image, double quality, QString* reason) { return encodedByQt(image, "png", quality, reason); },
-         Metadata::pngChunk},
-        {photoshopType, [](const QImage& image, double, QString* reason) { return PhotoshopWriter::encode(image, reason); },
-         Metadata::none},
-        {platform::kUTTypePDF, [](const QImage& image, double, QString* reason) { return PdfPictureWriter::encode(image, reason); },
-         Metadata::none},
-    }};
-    return table;
-}
-
+// The types with a codec of their own, one row each.
 const TypeCodec* codecOf(const QString& type)
 {
-    const auto& table = codecs();
-    const auto found = std::find_if(table.begin(), table.end(), [&](const TypeCodec& codec) { return codec.type == type; });
-    return found == table.end() ? nullptr : &*found;
+    static const TypeCodec codecs[] = {
+        {platform::kUTTypeJPEG, encodedJpeg, Metadata::exiv2},
+        {platform::kUTTypePNG, encodedPng, Metadata::pngChunk},
+        {photoshopType, encodedPhotoshop, Metadata::none},
+        {platform::kUTTypePDF, encodedPdf, Metadata::none},
+    };
+    const auto found = std::find_if(std::begin(codecs), std::end(codecs), [&](const TypeCodec& codec) { return codec.type == type; });
+    return found == std::end(codecs) ? nullptr : found;
 }
 
 std::optional<QByteArray> withExifChunk(const QByteArray& png, const QVariantMap& properties, QString* reason)
