@@ -294,6 +294,7 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::textPicture(const KOVA_
     if (!text)
         return nullptr;
     const std::optional<TextAttributes> attributes = layer.drawingAttributesScaledBy(m_options.scaleFactor());
+    // The job's render says it once; the editor's previews, redrawn as the text is typed, do not.
     if (attributes && !m_options.preview)
         reportUndrawableCharacters(layer, *text, attributes->font);
     return ZORVAK_Image::imageWithDrawingString(AttributedString(*text, TextAttributes()), attributes);
