@@ -118,12 +118,13 @@ bool isFirstSubstitutionOf(const QString& fontName)
     return first;
 }
 
+// The document name of the template that holds `layer`.
 QString templateNameOf(const KOVA_Template& layer)
 {
     KOVA_Template::Pointer root;
     for (KOVA_Template::Pointer parent = layer.parent(); parent; parent = parent->parent())
         root = parent;
-    return root ? root->name() : layer.name();
+    return (root ? *root : layer).KOVA_XML_object::name();
 }
 
 Qt::Alignment alignmentFlag(unsigned alignment)
