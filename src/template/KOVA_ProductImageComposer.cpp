@@ -4,6 +4,7 @@
 #include "core/image/BitmapContext.h"
 #include "core/image/ZORVAK_Image.h"
 #include "core/image/ZORVAK_ImageBitmaps.h"
+#include "core/text/GlyphCoverage.h"
 #include "platform/Log.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/files/BoundedFileRead.h"
@@ -292,8 +293,24 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::textPicture(const KOVA_
         text = layer.stampValue();
     if (!text)
         return nullptr;
-    return ZORVAK_Image::imageWithDrawingString(AttributedString(*text, TextAttributes()),
-                                                layer.drawingAttributesScaledBy(m_options.scaleFactor()));
+    const std::optional<TextAttributes> attributes = layer.drawingAttributesScaledBy(m_options.scaleFactor());
+    // The job's render says it once; the editor's previews, redrawn as the text is typed, do not.
+    if (attributes && !m_options.preview)
+        reportUndrawableCharacters(layer, *text, attributes->font);
+    return ZORVAK_Image::imageWithDrawingString(AttributedString(*text, TextAttributes()), attributes);
+}
+
+void KOVA_ProductImageComposer::reportUndrawableCharacters(const KOVA_Template& layer, const QString& text, const QFont& font) const
+{
+    const QString missing = GlyphCoverage::missingCharacters(text, font);
+    if (missing.isEmpty())
+        return;
+    QStringList codes;
+    for (const char32_t character : missing.toUcs4())
+        codes.append(QStringLiteral("U+%1").arg(quint32(character), 4, 16, QLatin1Char('0')).toUpper());
+    platform::Log::log(QStringLiteral("no installed font draws the characters %1 (%2) of the %3 layer \"%4\" in template %5")
+                           .arg(missing, codes.join(QLatin1Char(' ')), layer.type(), text,
+                                m_template.name()));
 }
 
 std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::filePicture(const KOVA_Template& layer, const QSizeF& size) const

@@ -4,6 +4,7 @@
 #include "template/KOVA_RenderOptions.h"
 #include "template/KOVA_Template.h"
 
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <QSizeF>
@@ -124,6 +125,8 @@ private:
     std::shared_ptr<ZORVAK_Image> containerPicture(const KOVA_Template& layer, bool isTemplate) const;
     std::shared_ptr<ZORVAK_Image> graphicPicture(const KOVA_Template& layer, const QSizeF& size) const;
     std::shared_ptr<ZORVAK_Image> textPicture(const KOVA_Template& layer) const;
+    // Logs the characters of a text layer that no installed font draws.
+    void reportUndrawableCharacters(const KOVA_Template& layer, const QString& text, const QFont& font) const;
     // The file search of image and graphic layers, with the fallbacks of image layers.
     std::shared_ptr<ZORVAK_Image> filePicture(const KOVA_Template& layer, const QSizeF& size) const;
     // A picture rendered ahead for the layer; an empty one stands for a render that failed.

@@ -13,10 +13,12 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -104,6 +106,25 @@ QString systemFontName()
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return SubstituteFontName;
     return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+}
+
+bool isFirstSubstitutionOf(const QString& fontName)
+{
+    static std::mutex guard;
+    static QSet<QString> substituted;
+    const std::lock_guard lock(guard);
+    const bool first = !substituted.contains(fontName);
+    substituted.insert(fontName);
+    return first;
+}
+
+// The document name of the template that holds `layer`.
+QString templateNameOf(const KOVA_Template& layer)
+{
+    KOVA_Template::Pointer root;
+    for (KOVA_Template::Pointer parent = layer.parent(); parent; parent = parent->parent())
+        root = parent;
+    return (root ? *root : layer).KOVA_XML_object::name();
 }
 
 Qt::Alignment alignmentFlag(unsigned alignment)
@@ -630,15 +651,18 @@ void KOVA_Template::setStringValue(const QString& string)
     announcing({Property::stringValue}, [&] { storeChangedEntry(storedKey(Property::stringValue), entry); });
 }
 
+// A font that is not installed is drawn in fontconfig's nearest match, said
+// once a process for each font.
 QString KOVA_Template::availableFontName() const
 {
     const QString name = fontName();
     if (name.isEmpty())
         return SubstituteFontName;
-    if (FontResolver::isAvailable(name))
-        return name;
-    platform::Log::log(QStringLiteral("Specified font (%1) unavailable! Substituting %2").arg(name, SubstituteFontName));
-    return SubstituteFontName;
+    if (!FontResolver::isAvailable(name) && isFirstSubstitutionOf(name)) {
+        platform::Log::log(QStringLiteral("Specified font (%1) unavailable! Substituting %2 in template %3")
+                               .arg(name, FontResolver::replacementFamily(name), templateNameOf(*this)));
+    }
+    return name;
 }
 
 // The font always resolves to an installed one: FontResolver falls back to the

@@ -3,6 +3,7 @@
 #include "ImageFileFixtures.h"
 #include "KilledChild.h"
 #include "core/image/ImageProperties.h"
+#include "core/image/PhotoshopPicture.h"
 #include "core/image/ZORVAK_EXIF.h"
 #include "platform/files/StagingItems.h"
 
@@ -10,11 +11,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QImageReader>
+#include <QtEndian>
+
+#include <poppler/qt6/poppler-qt6.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <latch>
 #include <random>
 #include <thread>
@@ -231,6 +236,93 @@ TEST_F(ImageWriter, pngAndTiffAreWrittenByTypeIdentifier)
         EXPECT_EQ(QImageReader(written).format(), QByteArray(format));
         EXPECT_EQ(sizeOf(written), QSize(60, 40));
         EXPECT_EQ(exifOf(written).value(QStringLiteral("UserComment")), QStringLiteral("typed")) << type;
+    }
+}
+
+namespace {
+
+constexpr int dotsPerMeterAt300Dpi = 11811;
+const QColor rendered(200, 80, 30);
+
+bool isNear(const QColor& actual, const QColor& expected)
+{
+    return std::abs(actual.red() - expected.red()) + std::abs(actual.green() - expected.green())
+        + std::abs(actual.blue() - expected.blue()) < 12;
+}
+
+// The byte offset of the PNG chunk `type`, or -1.
+qsizetype pngChunkAt(const QByteArray& png, const char* type)
+{
+    for (qsizetype at = 8; at + 12 <= png.size(); at += 12 + qFromBigEndian<quint32>(png.constData() + at)) {
+        if (png.mid(at + 4, 4) == type)
+            return at;
+    }
+    return -1;
+}
+
+void checkPngWithExifChunk(const QString& path)
+{
+    const QByteArray png = readFile(path);
+    EXPECT_EQ(QImageReader(path).format(), QByteArray("png"));
+    EXPECT_TRUE(isNear(QImage(path).pixelColor(5, 5), rendered));
+    EXPECT_GT(pngChunkAt(png, "eXIf"), 0);
+    EXPECT_LT(pngChunkAt(png, "eXIf"), pngChunkAt(png, "IDAT"));
+    EXPECT_EQ(exifOf(path).value(QStringLiteral("UserComment")), QStringLiteral("typed"));
+}
+
+// What image editors look at first: signature, version 1, three 8-bit RGB
+// channels of the picture's size, no colour mode data.
+void checkPhotoshopDocument(const QString& path)
+{
+    const QByteArray psd = readFile(path);
+    ASSERT_GT(psd.size(), 30);
+    const auto u16 = [&](qsizetype at) { return qFromBigEndian<quint16>(psd.constData() + at); };
+    const auto u32 = [&](qsizetype at) { return qFromBigEndian<quint32>(psd.constData() + at); };
+    EXPECT_TRUE(psd.startsWith(QByteArray("8BPS\0\1\0\0\0\0\0\0", 12)));
+    EXPECT_EQ(u16(12), 3);
+    EXPECT_EQ(u32(14), 40u);
+    EXPECT_EQ(u32(18), 60u);
+    EXPECT_EQ(u16(22), 8);
+    EXPECT_EQ(u16(24), 3);
+    EXPECT_EQ(u32(26), 0u);
+    QString reason;
+    const QImage picture = PhotoshopPicture::decode(psd, &reason);
+    EXPECT_EQ(picture.size(), QSize(60, 40)) << reason.toStdString();
+    EXPECT_TRUE(isNear(picture.pixelColor(30, 20), rendered));
+}
+
+// One page of the picture's size at 300 pixels an inch, showing the picture.
+void checkPdfPage(const QString& path)
+{
+    const std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->numPages(), 1);
+    const std::unique_ptr<Poppler::Page> page = document->page(0);
+    EXPECT_NEAR(page->pageSizeF().width(), 60 * 72.0 / 300, 0.5);
+    EXPECT_NEAR(page->pageSizeF().height(), 40 * 72.0 / 300, 0.5);
+    EXPECT_TRUE(isNear(page->renderToImage(300, 300).pixelColor(30, 20), rendered));
+}
+
+} // namespace
+
+TEST_F(ImageWriter, everyOfferedTypeIsWrittenAsThePictureItsToolsRead)
+{
+    QImage picture = image;
+    picture.setDotsPerMeterX(dotsPerMeterAt300Dpi);
+    picture.setDotsPerMeterY(dotsPerMeterAt300Dpi);
+    const std::tuple<const char*, const char*, std::function<void(const QString&)>> types[] = {
+        {"public.png", "print.png", checkPngWithExifChunk},
+        {"com.adobe.photoshop-image", "print.psd", checkPhotoshopDocument},
+        {"com.adobe.pdf", "print.pdf", checkPdfPage},
+    };
+    for (const auto& [type, name, check] : types) {
+        ASSERT_TRUE(ZORVAK_ImageWriter::writeImage(picture, fileUrl(folder.path(QStringLiteral("print.jpeg"))),
+                                                   {{zorvakImageKey_utType, QString::fromLatin1(type)},
+                                                    {zorvakImageKey_exifComment, QStringLiteral("typed")},
+                                                    {zorvakImageKey_overwriteExistingFile, false}}))
+            << type;
+        SCOPED_TRACE(type);
+        check(folder.path(QString::fromLatin1(name)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "FileFixtures.h"
 #include "HostileFiles.h"
 #include "TestEnvironment.h"
+#include "core/formats/PhotoshopWriter.h"
 #include "core/image/ZORVAK_Image.h"
 #include "platform/text/GeometryText.h"
 #include "template/KOVA_TemplatePackage.h"
@@ -378,6 +379,69 @@ TEST_F(KOVA_ProductImageComposerTest, TextIsDrawnInsideItsLayer)
     EXPECT_GT(darkPixels({100, 600, 600, 100}), 50);
     EXPECT_EQ(darkPixels({0, 550, 800, 50}), 0);
     EXPECT_EQ(darkPixels({0, 700, 800, 100}), 0);
+}
+
+// Captions in the scripts customers write are drawn through the fonts'
+// fallback: ink where the text stands, unlike the missing-glyph boxes of as
+// many characters that no font has. Those are logged, with the layer.
+TEST_F(KOVA_ProductImageComposerTest, CaptionsInEveryScriptAreDrawnAndUndrawableCharactersLogged)
+{
+    const auto caption = [&](const QString& text, std::string* log = nullptr) {
+        auto root = rootOfSize({600, 120});
+        auto layer = addLayer(root, KOVA_Template::layerTypeTextbox, {0, 0, 600, 120});
+        layer->setStringValue(text);
+        layer->setFontName(QStringLiteral("Helvetica"));
+        layer->setFontSize(QStringLiteral("60"));
+        testing::internal::CaptureStderr();
+        const QImage canvas = root->imageUncached();
+        const std::string captured = testing::internal::GetCapturedStderr();
+        if (log)
+            *log = captured;
+        return canvas;
+    };
+    const auto inkDifference = [](const QImage& a, const QImage& b) {
+        int count = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x)
+                count += std::abs(a.pixelColor(x, y).alpha() - b.pixelColor(x, y).alpha()) > 128;
+        }
+        return count;
+    };
+    const QImage empty = caption(QStringLiteral(" "));
+    for (const char* text : {"日本語の写真", "中文照片", "한국어 사진", "ภาษาไทย", "हिन्दी फोटो", "👨‍👩‍👧 🎉"}) {
+        const QString words = QString::fromUtf8(text);
+        std::string log;
+        const QImage drawn = caption(words, &log);
+        const QImage boxes = caption(QString(words.toUcs4().size(), QChar(0xE000)));
+        EXPECT_GT(inkDifference(drawn, empty), 300) << text;
+        EXPECT_GT(inkDifference(drawn, boxes), 300) << text;
+        EXPECT_EQ(log.find("no installed font"), std::string::npos) << text << log;
+    }
+    std::string log;
+    caption(QStringLiteral("Kova \uE000\U000F0001 Kova \uE000"), &log);
+    EXPECT_NE(log.find("no installed font draws the characters \uE000\U000F0001 (U+E000 U+F0001) of the textbox layer"),
+              std::string::npos)
+        << log;
+}
+
+// A Photoshop document is printed as the same picture in a JPEG is.
+TEST_F(KOVA_ProductImageComposerTest, PhotoshopPictureIsPrintedAsItsJpeg)
+{
+    const QImage picture = kova::test::quadrants(80, 60);
+    QString reason;
+    const std::optional<QByteArray> psd = PhotoshopWriter::encode(picture, &reason);
+    ASSERT_TRUE(psd) << reason.toStdString();
+    const auto print = [&](const QString& file) {
+        auto root = rootOfSize({160, 120});
+        addLayer(root, KOVA_Template::layerTypeImage, {0, 0, 160, 120})->setGraphicPath(file);
+        return root->imageUncached();
+    };
+    const QImage fromPhotoshop = print(write(QStringLiteral("picture.psd"), *psd));
+    const QImage fromJpeg = print(save(QStringLiteral("picture.jpeg"), picture));
+    ASSERT_EQ(fromPhotoshop.size(), fromJpeg.size());
+    for (const QPoint point : {QPoint(40, 30), QPoint(120, 30), QPoint(40, 90), QPoint(120, 90)})
+        EXPECT_TRUE(near(probe(fromPhotoshop, point.x(), point.y()), probe(fromJpeg, point.x(), point.y()), 20))
+            << point.x() << "," << point.y();
 }
 
 // A graphic that does not open as given is searched for in the template's

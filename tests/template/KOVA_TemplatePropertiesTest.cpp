@@ -2,6 +2,7 @@
 
 #include "ChangeRecorder.h"
 #include "core/foundation/KOVA_Constants.h"
+#include "core/text/FontResolver.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/plist/Archivable.h"
 #include "template/KOVA_TemplateProperty.h"
@@ -341,14 +342,22 @@ TEST_F(KOVA_TemplatePropertiesTest, UnavailableFontsAreSubstitutedAndAlwaysGiveA
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("unavailable"), std::string::npos);
     EXPECT_TRUE(QFontInfo(available).bold());
 
+    // A font that is not installed is drawn in fontconfig's nearest match, with its
+    // style; the log says so once a process.
     layer->setFontName(QStringLiteral("NoSuchFont-Italic"));
     testing::internal::CaptureStderr();
     const QFont substituted = layer->attributes()->font;
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("Specified font (NoSuchFont-Italic) unavailable! Substituting Helvetica"), std::string::npos)
+    const QString replacement = FontResolver::replacementFamily(QStringLiteral("NoSuchFont-Italic"));
+    EXPECT_NE(log.find(QStringLiteral("Specified font (NoSuchFont-Italic) unavailable! Substituting %1 in template")
+                           .arg(replacement).toStdString()),
+              std::string::npos)
         << log;
-    EXPECT_EQ(substituted.family(), available.family());
-    EXPECT_FALSE(QFontInfo(substituted).italic());
+    EXPECT_EQ(QFontInfo(substituted).family(), replacement);
+    EXPECT_TRUE(QFontInfo(substituted).italic());
+    testing::internal::CaptureStderr();
+    layer->attributes();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("unavailable"), std::string::npos);
 
     // Sizes that are no size still give a font that can be drawn with.
     for (const char* size : {"0", "-12", "abc", "1e300", "nan"}) {

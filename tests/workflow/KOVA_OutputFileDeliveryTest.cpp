@@ -5,6 +5,7 @@
 #include "FolderSetTesting.h"
 #include "HostileFiles.h"
 #include "XmlElements.h"
+#include "core/formats/PhotoshopReader.h"
 #include "core/foundation/KOVA_Constants.h"
 #include "core/image/ZORVAK_EXIF.h"
 #include "platform/dispatch/WallClock.h"
@@ -279,6 +280,43 @@ TEST_F(OutputFileDelivery, uploadSetsLimitThePictureAndCommentIt)
         comment->toUtf8());
     EXPECT_EQ(QString::fromUtf8(read),
               QStringLiteral("[('OriginalPath', '%1/IMG_1.JPG'), ('Version', 'KOVA-XML v1.0'), ('f', 'pt5')]\n").arg(out));
+}
+
+// Sets of each type Preferences offers write its file as JPEG sets do: the type's
+// extension, downsampled, under a free name, commented where the type holds EXIF.
+TEST_F(OutputFileDelivery, setsOfEachOfferedTypeWriteTheirFilesAsJpegSetsDo)
+{
+    const struct {
+        const char* type;
+        const char* extension;
+        QByteArray signature;
+        bool holdsComment;
+    } types[] = {
+        {"public.png", "png", "\x89PNG", true},
+        {"public.tiff", "tiff", "II*", true},
+        {"com.adobe.photoshop-image", "psd", "8BPS", false},
+        {"com.adobe.pdf", "pdf", "%PDF", false},
+    };
+    for (const auto& type : types) {
+        SCOPED_TRACE(type.type);
+        const QString out = folder(QLatin1String(type.extension));
+        const QString earlier = out + QStringLiteral("/IMG_1.") + QLatin1String(type.extension);
+        ASSERT_TRUE(writeFile(earlier, "earlier job"));
+        auto set = pathSet(5, out, string_kova_ImageNameOnly);
+        set->setFileFormat(QLatin1String(type.type));
+        set->setUploadFolder(QStringLiteral("pt5"));
+        set->setWebUploadHasMaxPixels(true);
+        set->setWebUploadMaxPixels(20);
+        EXPECT_EQ(successes(run(setDestination("5"), job)), 1u);
+
+        const QString written = out + QStringLiteral("/IMG_1 1.") + QLatin1String(type.extension);
+        EXPECT_EQ(kova::test::entriesOf(out).size(), 2);
+        EXPECT_EQ(readFile(earlier), "earlier job");
+        EXPECT_TRUE(readFile(written).startsWith(type.signature));
+        if (type.signature != "%PDF") // a PDF page's size is the core's to check
+            EXPECT_EQ(type.signature == "8BPS" ? PhotoshopReader::size(readFile(written)) : QImage(written).size(), QSize(20, 15));
+        EXPECT_EQ(ZORVAK_EXIF::getEXIFUserCommentForImage(QUrl::fromLocalFile(written)).has_value(), type.holdsComment);
+    }
 }
 
 // Originals are copied without re-encoding: the compressed picture stays byte for byte, only

@@ -349,6 +349,20 @@ void verifyWrittenTags(const QByteArray& rewritten, const std::vector<std::strin
 
 Error metadataError(const QString& reason) { return Error{Error::CocoaDomain, 0, reason}; }
 
+// What `work` answers; none, with `error` set, when exiv2 or the rewrite fails.
+template <typename Work>
+auto reportingFailures(Error* error, const Work& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const RewriteFailure& failure) {
+        setError(error, metadataError(failure.reason));
+    } catch (const std::exception& failure) {
+        setError(error, metadataError(QString::fromUtf8(failure.what())));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 ImageProperties::ExifAccess ImageProperties::exifAccess(const QByteArray& imageData)
@@ -378,7 +392,7 @@ std::optional<QVariantMap> ImageProperties::read(const QByteArray& imageData, Er
 
 std::optional<QByteArray> ImageProperties::rewrite(const QByteArray& imageData, const QVariantMap& properties, Error* error)
 {
-    try {
+    return reportingFailures(error, [&]() -> std::optional<QByteArray> {
         const Exiv2::Image::AutoPtr image = openImage(imageData);
         const QVariantMap original = propertiesOf(*image);
         MetadataChanges changes(*image, original);
@@ -387,10 +401,18 @@ std::optional<QByteArray> ImageProperties::rewrite(const QByteArray& imageData, 
         const QByteArray rewritten = contentsOf(image->io());
         verifyWrittenTags(rewritten, changes.writtenTags());
         return rewritten;
-    } catch (const RewriteFailure& failure) {
-        setError(error, metadataError(failure.reason));
-    } catch (const std::exception& failure) {
-        setError(error, metadataError(QString::fromUtf8(failure.what())));
-    }
-    return std::nullopt;
+    });
+}
+
+std::optional<QByteArray> ImageProperties::exifBlock(const QVariantMap& properties, Error* error)
+{
+    return reportingFailures(error, [&]() -> std::optional<QByteArray> {
+        initialiseExiv2Once();
+        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::create(Exiv2::ImageType::exv);
+        const QVariantMap none;
+        MetadataChanges(*image, none).apply(properties);
+        Exiv2::Blob block;
+        Exiv2::ExifParser::encode(block, Exiv2::littleEndian, image->exifData());
+        return QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size()));
+    });
 }

@@ -42,4 +42,9 @@ public:
     // format cannot hold a written tag.
     static std::optional<QByteArray> rewrite(const QByteArray& imageData, const QVariantMap& properties,
                                              platform::Error* error = nullptr);
+
+    // The EXIF block (a TIFF structure, as a PNG's eXIf chunk holds it) that
+    // says what `properties` says and nothing more; none, with `error` set, for
+    // the values rewrite() refuses.
+    static std::optional<QByteArray> exifBlock(const QVariantMap& properties, platform::Error* error = nullptr);
 };

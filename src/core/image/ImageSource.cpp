@@ -1,10 +1,12 @@
 #include "core/image/ImageSource.h"
 
+#include "core/formats/PhotoshopReader.h"
 #include "core/image/BitmapContext.h"
 #include "core/image/ImageOrientation.h"
 #include "core/image/ImageProperties.h"
 #include "core/image/ImageSignature.h"
 #include "core/image/JpegDecoder.h"
+#include "core/image/PhotoshopPicture.h"
 #include "core/image/PixelBufferPool.h"
 #include "core/image/PixelScaler.h"
 #include "platform/files/BoundedFileRead.h"
@@ -70,6 +72,8 @@ void convertToSRGB(QImage& image)
 // decoder; Qt's reader does not convert those.
 QImage readInSRGB(Reader& source, const QByteArray& data, int index, QString* reason)
 {
+    if (PhotoshopReader::recognises(data))
+        return PhotoshopPicture::decode(data, reason);
     if (index == 0 && JpegDecoder::needsColorConversion(data))
         return JpegDecoder::decode(data, source.reader.scaledSize(), reason);
     QImage image;
@@ -136,7 +140,9 @@ std::shared_ptr<ImageSource> ImageSource::create(const QVariant& object, platfor
         return nullptr;
     std::shared_ptr<ImageSource> source(new ImageSource(std::move(block), std::move(*data), origin));
     Reader probe(source->m_data);
-    const QSize size = probe.reader.canRead() ? probe.reader.size() : QSize();
+    const QSize size = PhotoshopReader::recognises(source->m_data) ? PhotoshopReader::size(source->m_data)
+                       : probe.reader.canRead()                     ? probe.reader.size()
+                                                                    : QSize();
     if (size.isEmpty()) {
         platform::setError(error, sourceError(origin, QStringLiteral("not an image Qt can read")));
         return nullptr;
@@ -160,6 +166,8 @@ QVariantMap ImageSource::properties(int index) const
 
 QSize ImageSource::storedSize(int index) const
 {
+    if (PhotoshopReader::recognises(m_data))
+        return index == 0 ? PhotoshopReader::size(m_data) : QSize();
     Reader source(m_data);
     if (index > 0 && !source.reader.jumpToImage(index))
         return {};

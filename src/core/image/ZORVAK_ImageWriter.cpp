@@ -2,6 +2,7 @@
 
 #include "core/foundation/ZORVAK_Extras_NSURL.h"
 #include "core/foundation/ZORVAK_NSDateAdditions.h"
+#include "core/image/ImageFileEncoder.h"
 #include "core/image/ImageProperties.h"
 #include "core/image/JpegEncoder.h"
 #include "core/image/ZORVAK_EXIF.h"
@@ -9,10 +10,8 @@
 #include "platform/files/FileOperations.h"
 #include "platform/files/UTType.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
-#include <QImageWriter>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -157,51 +156,22 @@ QImage downsampled(const QImage& image, qint64 maxPixelLength)
     return image.scaled(scaledSide(width), scaledSide(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-std::optional<QByteArray> encoded(const QImage& image, const WriteSettings& settings, QString* reason)
-{
-    const QByteArray format = platform::UTType::preferredExtension(settings.type).toLatin1();
-    if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
-        *reason = QStringLiteral("no image format writes the type %1").arg(settings.type);
-        return std::nullopt;
-    }
-    // Canvases and decoded pictures are of 4-byte pixels, which the JPEG
-    // encoder takes row by row as they are.
-    if (format == "jpeg" && JpegEncoder::takes(image))
-        return JpegEncoder::encode(image, qRound(settings.quality * 100), reason);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(qRound(settings.quality * 100));
-    if (!writer.write(image)) {
-        *reason = writer.errorString();
-        return std::nullopt;
-    }
-    return data;
-}
-
 QString exifDate(const QDateTime& date)
 {
     return ZORVAK_NSDateAdditions::stringWithUTSFormat(date, exifDateFormat);
 }
 
 // The encoded image with the comment, note, dates and orientation 1, in the
-// formats that hold EXIF metadata; others are written as they are.
+// types that hold EXIF metadata; others are written as they are.
 std::optional<QByteArray> withMetadata(const QByteArray& image, const WriteSettings& settings,
                                        const QDateTime& originalDate, QString* reason)
 {
-    if (ImageProperties::exifAccess(image) != ImageProperties::ExifAccess::readWrite)
-        return image;
     const QVariantMap exif{{QStringLiteral("UserComment"), settings.comment},
                            {QStringLiteral("MakerNote"), settings.note},
                            {QStringLiteral("DateTimeOriginal"), exifDate(originalDate)},
                            {QStringLiteral("DateTimeDigitized"), exifDate(QDateTime::currentDateTime())}};
-    Error error;
-    std::optional<QByteArray> written = ImageProperties::rewrite(
-        image, {{ImageProperties::orientationKey, 1}, {ImageProperties::exifDictionaryKey, exif}}, &error);
-    if (!written)
-        *reason = error.message;
-    return written;
+    return ImageFileEncoder::withMetadata(
+        image, settings.type, {{ImageProperties::orientationKey, 1}, {ImageProperties::exifDictionaryKey, exif}}, reason);
 }
 
 // ---- Reports ----
@@ -291,7 +261,7 @@ bool ZORVAK_ImageWriter::writeImage(const QImage& image, const QList<QUrl>& dest
     const QDateTime originalDate = QDateTime::currentDateTime();
     QString encodingFailure;
     const std::optional<QByteArray> encodedImage
-        = encoded(downsampled(image, settings.maxPixelLength), settings, &encodingFailure);
+        = ImageFileEncoder::encode(downsampled(image, settings.maxPixelLength), settings.type, settings.quality, &encodingFailure);
     Outcome outcome(error);
     for (const QUrl& destination : destinations)
         outcome.add(writeDestination(destination, encodedImage, encodingFailure, settings, originalDate));
@@ -307,7 +277,7 @@ void ZORVAK_ImageWriter::prepareForWriting()
         const std::optional<QByteArray> jpeg = JpegEncoder::encode(picture, 90);
         QString reason;
         if (jpeg)
-            withMetadata(*jpeg, WriteSettings{}, QDateTime::currentDateTime(), &reason);
+            withMetadata(*jpeg, WriteSettings{.type = platform::kUTTypeJPEG}, QDateTime::currentDateTime(), &reason);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "core/text/FontResolver.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -27,16 +28,6 @@ const std::array<Equivalent, 8> equivalents {{
     {"couriernew", QFont::TypeWriter, {"Liberation Mono", "Nimbus Mono PS"}},
     {"palatino", QFont::Serif, {"P052", "Nimbus Roman"}},
 }};
-
-// Last resorts by kind, from the fonts every installation carries.
-const char* lastResort(QFont::StyleHint hint)
-{
-    switch (hint) {
-    case QFont::Serif: return "DejaVu Serif";
-    case QFont::TypeWriter: return "DejaVu Sans Mono";
-    default: return "DejaVu Sans";
-    }
-}
 
 // Weight words, compound ones before the words they contain.
 const std::array<std::pair<const char*, QFont::Weight>, 14> weightWords {{
@@ -105,13 +96,17 @@ std::optional<QFont> installedFontFor(const QString& family)
     return std::nullopt;
 }
 
+// A family that is not installed is left to fontconfig, which matches the
+// nearest installed one.
 QFont installedFamilyFor(const QString& family)
 {
     if (auto font = installedFontFor(family))
         return *font;
-    const Equivalent* equivalent = equivalentOf(withoutVendorMarks(family));
-    const QFont::StyleHint hint = equivalent ? equivalent->hint : QFont::SansSerif;
-    return fontOfFamily(QLatin1String(lastResort(hint)), hint);
+    const QString plainFamily = withoutVendorMarks(family);
+    if (plainFamily.isEmpty())
+        return fontOfFamily(QStringLiteral("sans-serif"), QFont::SansSerif);
+    const Equivalent* equivalent = equivalentOf(plainFamily);
+    return fontOfFamily(spacedFamily(plainFamily), equivalent ? equivalent->hint : QFont::SansSerif);
 }
 
 // "Helvetica-BoldOblique" -> family "Helvetica", style "boldoblique".
@@ -129,6 +124,11 @@ std::pair<QString, QString> splitName(const QString& name)
 bool FontResolver::isAvailable(const QString& name)
 {
     return installedFontFor(splitName(name).first).has_value();
+}
+
+QString FontResolver::replacementFamily(const QString& name)
+{
+    return QFontInfo(fontWithName(name, 12)).family();
 }
 
 QFont FontResolver::fontWithName(const QString& name, int pixelSize)

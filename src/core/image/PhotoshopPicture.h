@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// A Photoshop document's composite as a bitmap in sRGB: an embedded profile
+// is converted as a JPEG's is, and CMYK and grey documents without one are
+// converted as CMYK and grey JPEGs are.
+class PhotoshopPicture {
+public:
+    // A null image, with `reason` set, when the composite cannot be read.
+    static QImage decode(const QByteArray& data, QString* reason);
+};
