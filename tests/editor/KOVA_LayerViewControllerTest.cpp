@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSpinBox>
+#include <QSpontaneKeyEvent>
 #include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
@@ -189,6 +191,51 @@ TEST_F(KOVA_LayerViewControllerTest, aFoldedPanelTakesNoInputAndKeepsItsSwitchIn
         EXPECT_TRUE(focus == shadowSwitch || !holder->isAncestorOf(focus));
         EXPECT_TRUE(text->isEqualToTemplate(before.get()));
         EXPECT_FALSE(undo->canUndo());
+    }
+}
+
+// The wheel over a number field, a size or a choice that has not the focus scrolls the
+// inspector and changes nothing; once the control has the focus, the wheel changes it.
+TEST_F(KOVA_LayerViewControllerTest, theWheelChangesOnlyAFocusedControlAndOtherwiseScrolls)
+{
+    const Pointer text = layerOfType(KOVA_Template::layerTypeTextbox);
+    const Pointer before = text->copy();
+    inspector.setLayer(text);
+    panels.resize(320, 300);
+    panels.show();
+    QApplication::setActiveWindow(&panels);
+    QWidget* const controls[] = {
+        panels.viewForRow(4)->findChild<QDoubleSpinBox*>(QStringLiteral("stepperFrameHeight")),
+        panels.viewForRow(0)->findChild<QSpinBox*>(),
+        panels.viewForRow(0)->findChildren<QComboBox*>().last(),
+    };
+    // As the window system sends it (sendEvent would make it synthetic), so that an
+    // ignored wheel goes on to the parents.
+    const auto wheel = [](QWidget* over) {
+        QWheelEvent event({5, 5}, over->mapToGlobal(QPointF(5, 5)), {}, {0, -120}, {}, {}, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::instance()->notify(over, &event);
+    };
+    QScrollBar* scrolled = panels.tableView()->verticalScrollBar();
+    for (QWidget* control : controls) {
+        ASSERT_TRUE(control);
+        SCOPED_TRACE(control->metaObject()->className());
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        scrolled->setValue(0);
+        wheel(control);
+        settle();
+        EXPECT_GT(scrolled->value(), 0);
+        EXPECT_FALSE(control->hasFocus());
+        EXPECT_TRUE(text->isEqualToTemplate(before.get()));
+        EXPECT_FALSE(undo->canUndo());
+
+        control->setFocus();
+        wheel(control);
+        settle();
+        EXPECT_FALSE(text->isEqualToTemplate(before.get()));
+        while (undo->canUndo())
+            undo->undo();
     }
 }
 
