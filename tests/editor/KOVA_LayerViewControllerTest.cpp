@@ -239,6 +239,31 @@ TEST_F(KOVA_LayerViewControllerTest, theWheelChangesOnlyAFocusedControlAndOtherw
     }
 }
 
+// Each stamp of the example postcard shows its type and its format, neither of which the
+// choices offer, as the template holds them; showing them changes nothing.
+TEST_F(KOVA_LayerViewControllerTest, aStampShowsTheTypeAndFormatItHolds)
+{
+    const std::pair<const char*, const char*> shown[] = {
+        {"Filename", "filename"}, {"Packagename", "packagename"}, {"Edittextbox", "Editable text 1"}};
+    KOVA_Template::List stamps;
+    for (const Pointer& layer : postcard->layers())
+        if (layer->layerType() == KOVA_Template::layerTypeStamp)
+            stamps.append(layer);
+    ASSERT_EQ(stamps.size(), std::size(shown));
+    for (qsizetype index = 0; index < stamps.size(); ++index) {
+        const auto& [type, format] = shown[index];
+        SCOPED_TRACE(type);
+        const Pointer before = stamps[index]->copy();
+        inspector.setLayer(stamps[index]);
+        const QList<QComboBox*> choices = panels.viewForRow(0)->findChildren<QComboBox*>();
+        ASSERT_GE(choices.size(), 2);
+        EXPECT_EQ(choices[0]->currentText(), QString::fromLatin1(type));
+        EXPECT_EQ(choices[1]->currentText(), QString::fromLatin1(format));
+        EXPECT_TRUE(stamps[index]->isEqualToTemplate(before.get()));
+    }
+    EXPECT_FALSE(undo->canUndo());
+}
+
 // With a large font the switch and its row are as high as the font wants: none is cut.
 TEST_F(KOVA_LayerViewControllerTest, aSwitchRowFitsALargeFont)
 {
