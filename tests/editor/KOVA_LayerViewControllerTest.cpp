@@ -209,9 +209,10 @@ TEST_F(KOVA_LayerViewControllerTest, theWheelChangesOnlyAFocusedControlAndOtherw
         panels.viewForRow(0)->findChild<QSpinBox*>(),
         panels.viewForRow(0)->findChildren<QComboBox*>().last(),
     };
-    // As the window system sends it (sendEvent would make it synthetic), so that an
-    // ignored wheel goes on to the parents.
-    const auto wheel = [](QWidget* over) {
+    // As the window system sends it, to what lies under the pointer (a field's text), and
+    // not synthetic as sendEvent would make it, so that an ignored wheel goes on to the parents.
+    const auto wheel = [](QWidget* control) {
+        QWidget* over = control->childAt(5, 5) ? control->childAt(5, 5) : control;
         QWheelEvent event({5, 5}, over->mapToGlobal(QPointF(5, 5)), {}, {0, -120}, {}, {}, Qt::NoScrollPhase, false);
         QSpontaneKeyEvent::setSpontaneous(&event);
         QApplication::instance()->notify(over, &event);
