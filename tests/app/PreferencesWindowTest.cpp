@@ -5,6 +5,7 @@
 #include "app/preferences/PreferencesWindowController.h"
 
 #include "PreferencesTesting.h"
+#include "TestEnvironment.h"
 
 #include <QAction>
 #include <QDBusConnection>
@@ -131,6 +132,24 @@ TEST_F(PreferencesWindow, AKeptFrameAboveTheScreenComesBackInsideItOnEveryTab)
         advance(50ms);
         EXPECT_TRUE(available.contains(window.frameGeometry())) << i;
         EXPECT_EQ(window.frameGeometry().top(), available.top()) << i;
+    }
+}
+
+// A kept frame is the frame's origin and the window's size: at the screen's top or foot,
+// the window comes back with its frame inside the screen as soon as it is framed, before
+// any tab is chosen.
+TEST_F(PreferencesWindow, AKeptFrameAtTheScreensEdgeComesBackFramedInsideIt)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const int top : {available.top(), available.bottom() - 365}) {
+        SCOPED_TRACE(top);
+        defaults()->setObject(QStringLiteral("%1 %2 600 366").arg(available.left() + 40).arg(top),
+                              QStringLiteral("NSWindow Frame ") + PreferencesWindowController::frameAutosaveName);
+        PreferencesWindowController window(nullptr);
+        window.show();
+        EXPECT_TRUE(kova::test::waitUntil([&] {
+            return window.frameGeometry() != window.geometry() && available.contains(window.frameGeometry());
+        }));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 
 using namespace std::chrono_literals;
@@ -51,8 +52,10 @@ protected:
     KOVA_FolderSetClass::FolderSets listedBefore;
 };
 
-TEST_F(PrintToFilePane, AddAndDeleteBeepAndChangeNothing)
+TEST_F(PrintToFilePane, AddAndDeleteShowDisabledBeepAndChangeNothing)
 {
+    for (const char* button : {"addFolderSet", "deleteFolderSets"})
+        EXPECT_FALSE(pane->findChild<QPushButton*>(QString::fromLatin1(button))->isEnabled()) << button;
     select(2);
     const auto before = printToFileSets().folderSets();
     pane->addFolderSet();

@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSpinBox>
+#include <QSpontaneKeyEvent>
 #include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
@@ -190,6 +192,77 @@ TEST_F(KOVA_LayerViewControllerTest, aFoldedPanelTakesNoInputAndKeepsItsSwitchIn
         EXPECT_TRUE(text->isEqualToTemplate(before.get()));
         EXPECT_FALSE(undo->canUndo());
     }
+}
+
+// The wheel over a number field, a size or a choice that has not the focus scrolls the
+// inspector and changes nothing; once the control has the focus, the wheel changes it.
+TEST_F(KOVA_LayerViewControllerTest, theWheelChangesOnlyAFocusedControlAndOtherwiseScrolls)
+{
+    const Pointer text = layerOfType(KOVA_Template::layerTypeTextbox);
+    const Pointer before = text->copy();
+    inspector.setLayer(text);
+    panels.resize(320, 300);
+    panels.show();
+    QApplication::setActiveWindow(&panels);
+    QWidget* const controls[] = {
+        panels.viewForRow(4)->findChild<QDoubleSpinBox*>(QStringLiteral("stepperFrameHeight")),
+        panels.viewForRow(0)->findChild<QSpinBox*>(),
+        panels.viewForRow(0)->findChildren<QComboBox*>().last(),
+    };
+    // As the window system sends it, to what lies under the pointer (a field's text), and
+    // not synthetic as sendEvent would make it, so that an ignored wheel goes on to the parents.
+    const auto wheel = [](QWidget* control) {
+        QWidget* over = control->childAt(5, 5) ? control->childAt(5, 5) : control;
+        QWheelEvent event({5, 5}, over->mapToGlobal(QPointF(5, 5)), {}, {0, -120}, {}, {}, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QApplication::instance()->notify(over, &event);
+    };
+    QScrollBar* scrolled = panels.tableView()->verticalScrollBar();
+    for (QWidget* control : controls) {
+        ASSERT_TRUE(control);
+        SCOPED_TRACE(control->metaObject()->className());
+        if (QWidget* focused = QApplication::focusWidget())
+            focused->clearFocus();
+        scrolled->setValue(0);
+        wheel(control);
+        settle();
+        EXPECT_GT(scrolled->value(), 0);
+        EXPECT_FALSE(control->hasFocus());
+        EXPECT_TRUE(text->isEqualToTemplate(before.get()));
+        EXPECT_FALSE(undo->canUndo());
+
+        control->setFocus();
+        wheel(control);
+        settle();
+        EXPECT_FALSE(text->isEqualToTemplate(before.get()));
+        while (undo->canUndo())
+            undo->undo();
+    }
+}
+
+// Each stamp of the example postcard shows its type and its format, neither of which the
+// choices offer, as the template holds them; showing them changes nothing.
+TEST_F(KOVA_LayerViewControllerTest, aStampShowsTheTypeAndFormatItHolds)
+{
+    const std::pair<const char*, const char*> shown[] = {
+        {"Filename", "filename"}, {"Packagename", "packagename"}, {"Edittextbox", "Editable text 1"}};
+    KOVA_Template::List stamps;
+    for (const Pointer& layer : postcard->layers())
+        if (layer->layerType() == KOVA_Template::layerTypeStamp)
+            stamps.append(layer);
+    ASSERT_EQ(stamps.size(), std::size(shown));
+    for (qsizetype index = 0; index < stamps.size(); ++index) {
+        const auto& [type, format] = shown[index];
+        SCOPED_TRACE(type);
+        const Pointer before = stamps[index]->copy();
+        inspector.setLayer(stamps[index]);
+        const QList<QComboBox*> choices = panels.viewForRow(0)->findChildren<QComboBox*>();
+        ASSERT_GE(choices.size(), 2);
+        EXPECT_EQ(choices[0]->currentText(), QString::fromLatin1(type));
+        EXPECT_EQ(choices[1]->currentText(), QString::fromLatin1(format));
+        EXPECT_TRUE(stamps[index]->isEqualToTemplate(before.get()));
+    }
+    EXPECT_FALSE(undo->canUndo());
 }
 
 // With a large font the switch and its row are as high as the font wants: none is cut.

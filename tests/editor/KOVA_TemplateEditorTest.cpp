@@ -12,6 +12,7 @@
 #include "editor/inspector/InspectorTextField.h"
 #include "editor/inspector/KOVA_LayerViewController.h"
 #include "editor/inspector/TextboxTableCellView.h"
+#include "editor/lists/DocumentListModel.h"
 #include "editor/lists/FileNameOrder.h"
 #include "editor/window/LayerTableView.h"
 #include "platform/defaults/UserDefaults.h"
@@ -37,6 +38,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextDocument>
@@ -542,6 +544,75 @@ TEST_F(KOVA_TemplateEditorTest, TheInspectorFollowsTheSelectionAndEditsTheOpenTe
 
     editor->canvasEdits().registerUndoSelectLayers({}, false, QString(), {});
     ASSERT_TRUE(waitUntil([&] { return inspector.layer() == nullptr; }));
+}
+
+// A layer dragged to the top of the layers list stays the selected layer of the list, the
+// template and the inspector; the list moves its rows without forgetting the selection.
+TEST_F(KOVA_TemplateEditorTest, TheDraggedLayerStaysSelectedWhereItLands)
+{
+    open(Postcard);
+    LayerListModel& model = editor->layerModel();
+    QTableView* table = editor->layout().layersTable;
+    const Pointer dragged = model.layerForRow(3);
+    table->selectRow(3);
+    ASSERT_TRUE(waitUntil([&] { return editor->inspector().layer() == dragged; }));
+    const std::unique_ptr<QMimeData> data(model.mimeData(table->selectionModel()->selectedIndexes()));
+    ASSERT_TRUE(model.dropMimeData(data.get(), Qt::MoveAction, 0, 0, {}));
+    ASSERT_TRUE(waitUntil([&] { return model.layerForRow(0) == dragged; }));
+    waitForRenders();
+    processMainQueue();
+    EXPECT_EQ(editor->templateObject()->layersSelected(), KOVA_Template::List{dragged});
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().row(), 0);
+    EXPECT_EQ(editor->inspector().layer(), dragged);
+}
+
+// The layers list names a text layer by its text: an edit in the inspector shows there at
+// once.
+TEST_F(KOVA_TemplateEditorTest, TheLayersListShowsAnInspectorTextEditAtOnce)
+{
+    open(Postcard);
+    const Pointer text = editor->templateObject()->layers().at(3);
+    editor->canvasEdits().registerUndoSelectLayers({text}, false, QString(), {});
+    ASSERT_TRUE(waitUntil([&] { return editor->inspector().layer() == text; }));
+    LayerListModel& model = editor->layerModel();
+    const int row = model.rowForLayer(text);
+    QSignalSpy shown(&model, &QAbstractItemModel::dataChanged);
+    editor->inspector().setValue(KOVA_LayerInspector::Key::stringValue, QStringLiteral("Back on Tuesday"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().at(0).value<QModelIndex>().row(), row);
+    EXPECT_EQ(shown.first().at(1).value<QModelIndex>().row(), row);
+    EXPECT_EQ(model.index(row, DocumentListModel::typeColumn).data().toString(), QStringLiteral("Back on Tuesday"));
+}
+
+// Text typed in the inspector and ended by a click on empty canvas is an undo step of its
+// own, under the deselection the click made.
+TEST_F(KOVA_TemplateEditorTest, TextEndedByAClickOnTheCanvasIsItsOwnUndoStep)
+{
+    open(Postcard);
+    const Pointer text = editor->templateObject()->layers().at(3);
+    editor->canvasEdits().registerUndoSelectLayers({text}, false, QString(), {});
+    ASSERT_TRUE(waitUntil([&] { return editor->inspector().layer() == text; }));
+    waitForRenders();
+    processMainQueue();
+    auto* panels = qobject_cast<KOVA_LayerViewController*>(editor->layout().inspectorSlot);
+    ASSERT_TRUE(panels);
+    InspectorTextField* field = panels->textboxCellView()->textField();
+    QApplication::setActiveWindow(editor);
+    field->setFocus();
+    field->setPlainText(QStringLiteral("Back on Tuesday"));
+    KOVA_TemplateEditorView& canvas = editor->canvas();
+    // Right of the rotated picture, above the ribbon: no layer there.
+    const QPointF empty = canvas.translateTemplate() + QPointF(590, 240) / canvas.scaleTemplate();
+    QTest::mouseClick(&canvas, Qt::LeftButton, {}, empty.toPoint());
+    ASSERT_TRUE(waitUntil([&] { return editor->inspector().layer() == nullptr; }));
+    processMainQueue();
+    EXPECT_EQ(text->stringValue(), QStringLiteral("Back on Tuesday"));
+    EXPECT_EQ(editor->undo()->undoActionName(), QStringLiteral("Deselect Layer"));
+    editor->undo()->undo();
+    EXPECT_EQ(editor->undo()->undoActionName(), QStringLiteral("Change Text"));
+    EXPECT_EQ(text->stringValue(), QStringLiteral("Back on Tuesday"));
 }
 
 // With a text layer selected, at the editor's default and smallest sizes, every control

@@ -1,6 +1,8 @@
 #include "editor/lists/LayerListModel.h"
 
+#include <QItemSelectionModel>
 #include <QMimeData>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,37 @@ TEST_F(LayerListModelTest, DropsGiveTheExpectedOrder)
         SetUp();
         EXPECT_EQ(drop(test.dragged, test.row), QString::fromLatin1(test.expected))
             << "rows " << test.dragged.first() << (test.dragged.size() > 1 ? "+" : "") << " above " << test.row;
+    }
+}
+
+// A new list moves, removes and inserts rows, never resetting the model: the selection
+// stays on its layer.
+TEST_F(LayerListModelTest, ANewListKeepsTheSelectionOnItsLayer)
+{
+    const KOVA_Template::List abcd = tmpl->layers();
+    const Pointer e = KOVA_Template::initForCopy();
+    const struct {
+        const char* change;
+        KOVA_Template::List layers;
+    } cases[] = {
+        {"restacked", {abcd[1], abcd[0], abcd[3], abcd[2]}},
+        {"one removed", {abcd[0], abcd[1], abcd[3]}},
+        {"one added", {abcd[0], abcd[1], abcd[2], abcd[3], e}},
+        {"added, removed and restacked", {e, abcd[3], abcd[1]}},
+    };
+    for (const auto& [change, layers] : cases) {
+        SCOPED_TRACE(change);
+        model.setLayers(abcd);
+        QItemSelectionModel selection(&model);
+        selection.select(model.index(model.rowForLayer(abcd[1]), 0),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        model.setLayers(layers);
+        EXPECT_EQ(model.layers(), layers);
+        EXPECT_EQ(reset.size(), 0);
+        const QModelIndexList selected = selection.selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(model.layerForRow(selected.first().row()), abcd[1]);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/preferences/PrefsGeneralViewController.h"
 #include "app/preferences/PrefsInfoViewController.h"
 #include "app/preferences/PrefsTemplatesViewController.h"
+#include "core/ui/WindowFit.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include <QGuiApplication>
@@ -76,6 +77,12 @@ void PreferencesWindowController::restoreFrame()
         screen = QGuiApplication::primaryScreen();
     resize(kept.size());
     move(PreferencesPaneSize::keptInside(kept, screen ? screen->availableGeometry() : QRect()).topLeft());
+    // Whether the window manager places the frame or the window at that point, the window
+    // and the frame it gets are fitted inside the screen once it is framed.
+    WindowFit::fitOnceFramed(*this, [this] {
+        if (const QScreen* shownOn = this->screen())
+            WindowFit::fitInside(*this, shownOn->availableGeometry());
+    });
 }
 
 void PreferencesWindowController::saveFrame() const

@@ -49,8 +49,11 @@ PrefsFilesetsViewController::PrefsFilesetsViewController(QWidget* parent) : QWid
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_table, 1);
-    layout->addWidget(new AddDeleteButtons(QStringLiteral("deleteFolderSets"), [this] { addFolderSet(); },
-                                           [this] { deleteFolderSets(); }, this));
+    auto* addDelete = new AddDeleteButtons(QStringLiteral("deleteFolderSets"), [this] { addFolderSet(); },
+                                           [this] { deleteFolderSets(); }, this);
+    // The eight sets are fixed: the buttons show that nothing can be added or deleted.
+    addDelete->setEnabled(false);
+    layout->addWidget(addDelete);
     layout->addWidget(m_editor);
 }
 

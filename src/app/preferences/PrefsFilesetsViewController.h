@@ -8,7 +8,8 @@ class PrintToFileSetEditor;
 
 // The print-to-file pane: the eight numbered output sets in a table, the selected
 // set's options in the editor under it. The sets are fixed: their names cannot
-// be changed, and adding or deleting a set only beeps.
+// be changed, the "+" and "−" buttons show disabled, and adding or deleting a set
+// only beeps.
 class PrefsFilesetsViewController : public QWidget {
     Q_OBJECT
 public:

@@ -30,6 +30,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using platform::Log::log;
 using platform::UserDefaults;
 
@@ -187,8 +189,22 @@ void ProcessorWindow::setFrameAutosaveName(const QString& name)
 
 void ProcessorWindow::keepInsideScreen()
 {
-    if (const QScreen* shownOn = screen())
-        WindowFit::fitInside(*this, shownOn->availableGeometry());
+    const QScreen* shownOn = screen();
+    if (!shownOn)
+        return;
+    const QRect available = shownOn->availableGeometry();
+    const QMargins frame = WindowFit::frameMargins(*this);
+    letTheListGiveWay(available.height() - frame.top() - frame.bottom());
+    WindowFit::fitInside(*this, available);
+}
+
+// The list keeps its designed minimum height where the screen has room for it; on a lower
+// screen it gives way, since the window cannot be shrunk below its minimum to fit.
+void ProcessorWindow::letTheListGiveWay(int windowHeight)
+{
+    QWidget* list = m_splitter->widget(0);
+    const int besideTheList = minimumSizeHint().height() - list->minimumHeight();
+    list->setMinimumHeight(std::clamp(windowHeight - besideTheList, 0, minimumListHeight));
 }
 
 void ProcessorWindow::showWindow()

@@ -85,6 +85,8 @@ private:
     void saveFrame() const;
     // Moves and shrinks the window, frame and all, inside its screen's available area.
     void keepInsideScreen();
+    // Lowers the list's minimum height as far as a window of `windowHeight` needs.
+    void letTheListGiveWay(int windowHeight);
     void revealInFinder(const QVariant& represented);
     void moveToTrash(const QVariant& represented);
     void moveToCompleted(const QVariant& represented);

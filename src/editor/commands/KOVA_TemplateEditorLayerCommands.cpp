@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/UTType.h"
+#include "platform/undo/UndoManager.h"
 
 #include <QFontMetricsF>
 
@@ -21,7 +22,17 @@ KOVA_TemplateEditorLayerCommands::KOVA_TemplateEditorLayerCommands(KOVA_Template
 void KOVA_TemplateEditorLayerCommands::templateLayerProperty(const Pointer& layer, KOVA_TemplateProperty::ID property,
                                                              const QVariant& value, const QString& actionName)
 {
+    // An edit ended by a click elsewhere (the canvas taking the focus, and selecting in the
+    // same turn) is still an undo step of its own.
+    endTurnStep();
     m_canvas.registerUndoLayerProperty(layer, property, value, actionName);
+    endTurnStep();
+}
+
+void KOVA_TemplateEditorLayerCommands::endTurnStep() const
+{
+    if (const auto& undo = m_canvas.undoManager())
+        undo->endTurnStep();
 }
 
 // ---- Geometry ----

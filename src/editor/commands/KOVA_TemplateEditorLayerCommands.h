@@ -37,8 +37,8 @@ public:
     // Hands the edit unchanged to the canvas's undoable registration of the property
     // (KOVA_TemplateEditorEdits::registerUndoLayerProperty): every property edit the
     // inspector sends is this one command over a row of the property table (the rows name
-    // the commands: the font size row's is templateLayerFontSize). A rotation is in
-    // radians, a font size text.
+    // the commands: the font size row's is templateLayerFontSize), each an undo step of its
+    // own. A rotation is in radians, a font size text.
     void templateLayerProperty(const Pointer& layer, KOVA_TemplateProperty::ID property, const QVariant& value,
                                const QString& actionName = {});
 
@@ -66,6 +66,7 @@ public:
     static QVariantMap openPanelChooseGraphicOptions(const QString& title);
 
 private:
+    void endTurnStep() const;
     // The layer's frame and the canvas, when both exist.
     bool canPlace(const Pointer& layer) const;
     void setCanvasSize(double size, void (KOVA_TemplateEditorEdits::*registration)(const Pointer&, double));

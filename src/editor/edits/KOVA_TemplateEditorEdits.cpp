@@ -357,6 +357,10 @@ void KOVA_TemplateEditorEdits::registerUndoLayers(const List& layers, const QStr
         if (layers[index])
             layers[index]->setZLevelString(setZLevels.value(index, QStringLiteral("0")));
     }
+    // The template keeps its selection by index: it is given back the layers it held.
+    const List selected = templateObject->layersSelected();
     templateObject->sortLayers();
+    if (!selected.isEmpty())
+        onSharedQueue([&] { templateObject->selectLayers(selected, false); });
     updatePreview(extra);
 }

@@ -93,7 +93,8 @@ public:
     void registerUndoAddLayerOfType(unsigned layerType, const LayersCompletion& extra);
     void registerUndoAddLayerOfType(unsigned layerType, const QVariant& content, const LayersCompletion& extra);
     // Gives each layer the z-level string of the same index ("0" past the end of
-    // `setZLevels`), then sorts the template's layers by them.
+    // `setZLevels`), then sorts the template's layers by them; the selected layers stay
+    // selected wherever they moved.
     void registerUndoLayers(const List& layers, const QStringList& setZLevels, const Completion& extra);
 
 private:

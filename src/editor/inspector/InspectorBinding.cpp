@@ -38,6 +38,9 @@ void edit(KOVA_LayerInspector& mirror, Key key, Control* control, Signal signal,
     QObject::connect(control, signal, &mirror, [&mirror, key, control, read] { mirror.setValue(key, read(control)); });
 }
 
+// Marks the entry that shows a value none of the others offers.
+const QString heldValueMark = QStringLiteral("held");
+
 QIcon swatch(const QColor& color)
 {
     QPixmap pixmap(28, 14);
@@ -71,13 +74,21 @@ void bindFlag(KOVA_LayerInspector& mirror, Key key, QCheckBox* box)
 
 void bindText(KOVA_LayerInspector& mirror, Key key, QComboBox* box)
 {
-    follow(mirror, key, box, [](QComboBox* b, const QVariant& v) {
-        if (b->isEditable())
-            b->setEditText(v.toString());
-        else
-            b->setCurrentIndex(b->findText(v.toString()));
-    });
+    follow(mirror, key, box, [](QComboBox* b, const QVariant& v) { showChoice(b, v.toString()); });
     edit(mirror, key, box, &QComboBox::textActivated, [](QComboBox* b) { return b->currentText(); });
+}
+
+void showChoice(QComboBox* box, const QString& value)
+{
+    if (box->isEditable()) {
+        box->setEditText(value);
+        return;
+    }
+    if (const int held = box->findData(heldValueMark); held >= 0)
+        box->removeItem(held);
+    if (box->findText(value) < 0 && !value.isEmpty())
+        box->addItem(value, heldValueMark);
+    box->setCurrentIndex(box->findText(value));
 }
 
 void bindIndex(KOVA_LayerInspector& mirror, Key key, QComboBox* box)

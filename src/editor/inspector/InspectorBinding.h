@@ -24,6 +24,10 @@ void bindInteger(KOVA_LayerInspector& mirror, Key key, QSpinBox* field);
 void bindFlag(KOVA_LayerInspector& mirror, Key key, QCheckBox* box);
 // The text of the chosen entry (an editable box also takes typed text).
 void bindText(KOVA_LayerInspector& mirror, Key key, QComboBox* box);
+// Shows `value` as the box's choice. A value that none of the box's entries offers (a
+// stamp key or format the template holds, which the processor reads as it stands) shows
+// as an entry of its own rather than as a blank; that entry goes with the next value.
+void showChoice(QComboBox* box, const QString& value);
 // The index of the chosen entry.
 void bindIndex(KOVA_LayerInspector& mirror, Key key, QComboBox* box);
 void bindText(KOVA_LayerInspector& mirror, Key key, QLineEdit* field);

@@ -148,7 +148,7 @@ QWidget* stampView(KOVA_LayerInspector& mirror)
         const QSignalBlocker blocker(formats);
         formats->clear();
         formats->addItems(mirror.availableStampFormats());
-        formats->setCurrentIndex(formats->findText(mirror.value(Key::stampFormat).toString()));
+        InspectorBinding::showChoice(formats, mirror.value(Key::stampFormat).toString());
     });
     layout->addRow(QStringLiteral("Format"), formats);
     addFontRows(mirror, layout);

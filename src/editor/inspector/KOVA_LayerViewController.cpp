@@ -3,6 +3,7 @@
 #include "editor/inspector/InspectorPanelHolder.h"
 #include "editor/inspector/InspectorPanels.h"
 #include "editor/inspector/TextboxTableCellView.h"
+#include "editor/inspector/WheelOnlyWhenFocused.h"
 #include "platform/Log.h"
 
 #include <QDoubleSpinBox>
@@ -113,6 +114,7 @@ QWidget* KOVA_LayerViewController::panelView(const QString& identifier)
     if (!view)
         return nullptr;
     prebind(view);
+    WheelOnlyWhenFocused::applyTo(view);
     addBoxSeparatorToView(view);
     return view;
 }

@@ -63,7 +63,8 @@ private:
     // The frame steppers' ranges and increments.
     static void prebind(QWidget* view);
     QWidget* makeRowView(int row);
-    // The panel as a row shows it: its steppers' ranges set, its separator at the foot.
+    // The panel as a row shows it: its steppers' ranges set, its controls passing the
+    // wheel on unless focused, its separator at the foot.
     QWidget* panelView(const QString& identifier);
     static QWidget* holding(QWidget* view);
     std::optional<bool> panelEnabled(const QString& identifier) const;

@@ -6,12 +6,69 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <utility>
 
 void LayerListModel::setLayers(const List& layers)
 {
-    beginResetModel();
-    m_layers = layers;
-    endResetModel();
+    removeLayersNotIn(layers);
+    if (!orderAs(layers)) {
+        beginResetModel();
+        m_layers = layers;
+        endResetModel();
+        return;
+    }
+    insertLayersOf(layers);
+}
+
+void LayerListModel::layerDidChange(const Pointer& layer)
+{
+    if (const int row = rowForLayer(layer); row >= 0)
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void LayerListModel::removeLayersNotIn(const List& layers)
+{
+    for (qsizetype index = m_layers.size() - 1; index >= 0; --index) {
+        if (layers.contains(m_layers.at(index)))
+            continue;
+        const int row = int(m_layers.size() - 1 - index);
+        beginRemoveRows({}, row, row);
+        m_layers.removeAt(index);
+        endRemoveRows();
+    }
+}
+
+bool LayerListModel::orderAs(const List& layers)
+{
+    List kept;
+    for (const Pointer& layer : layers) {
+        if (m_layers.contains(layer))
+            kept.append(layer);
+    }
+    if (kept.size() != m_layers.size())
+        return false;
+    if (kept == m_layers)
+        return true;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const List before = std::exchange(m_layers, kept);
+    for (const QModelIndex& shown : persistentIndexList()) {
+        const Pointer layer = before.value(before.size() - 1 - shown.row());
+        changePersistentIndex(shown, index(rowForLayer(layer), shown.column()));
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return true;
+}
+
+void LayerListModel::insertLayersOf(const List& layers)
+{
+    for (qsizetype index = 0; index < layers.size(); ++index) {
+        if (index < m_layers.size() && m_layers.at(index) == layers.at(index))
+            continue;
+        const int row = int(m_layers.size() - index);
+        beginInsertRows({}, row, row);
+        m_layers.insert(index, layers.at(index));
+        endInsertRows();
+    }
 }
 
 LayerListModel::Pointer LayerListModel::layerForRow(int row) const

@@ -26,7 +26,12 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
+    // The rows follow the new list as removals, moves and insertions, so a view's
+    // selection and current row stay on their layers; only a list holding a layer twice
+    // resets the model.
     void setLayers(const List& layers);
+    // The layer's row shows its changed name.
+    void layerDidChange(const Pointer& layer);
     const List& layers() const { return m_layers; }
     void setReorderHandler(ReorderHandler handler) { m_reorder = std::move(handler); }
 
@@ -55,6 +60,11 @@ public:
                       const QModelIndex& parent) override;
 
 private:
+    void removeLayersNotIn(const List& layers);
+    // Moves the rows into the order the layers have in `layers`; false when the two lists
+    // do not hold the same layers once each.
+    bool orderAs(const List& layers);
+    void insertLayersOf(const List& layers);
     // The row a drop lands above: the row dropped on, or the gap's row.
     int dropRow(int row, const QModelIndex& parent) const;
 

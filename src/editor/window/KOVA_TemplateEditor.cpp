@@ -749,6 +749,11 @@ void KOVA_TemplateEditor::installInspector()
     setInspectorWidget(new KOVA_LayerViewController(m_inspector));
     connect(this, &KOVA_TemplateEditor::inspectedLayerChanged, &m_inspector, &KOVA_LayerInspector::setLayer);
     connect(this, &KOVA_TemplateEditor::templateChanged, &m_inspector, &KOVA_LayerInspector::templateDidChange);
+    // The layers table names a layer by its text or its picture's path.
+    connect(&m_inspector, &KOVA_LayerInspector::valueChanged, this, [this](KOVA_LayerInspector::Key key) {
+        if (key == KOVA_LayerInspector::Key::stringValue || key == KOVA_LayerInspector::Key::graphicPath)
+            m_layerModel.layerDidChange(m_inspector.layer());
+    });
 }
 
 void KOVA_TemplateEditor::setInspectorWidget(QWidget* inspector)

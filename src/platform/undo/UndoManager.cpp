@@ -142,6 +142,12 @@ void UndoManager::openEventGroupIfNeeded()
     scheduleEndOfTurn();
 }
 
+void UndoManager::endTurnStep()
+{
+    if (m_eventGroupOpen && m_groupingLevel == 1)
+        closeEventGroup();
+}
+
 void UndoManager::closeEventGroup()
 {
     m_eventGroupOpen = false;

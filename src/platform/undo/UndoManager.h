@@ -32,6 +32,9 @@ public:
 
     void beginUndoGrouping();
     void endUndoGrouping();
+    // Ends the step this turn's registrations opened, so that what is registered later in
+    // the turn is a step of its own. A group the caller opened stays open.
+    void endTurnStep();
     int groupingLevel() const { return m_groupingLevel; }
     bool groupsByEvent() const { return m_groupsByEvent; }
     void setGroupsByEvent(bool groupsByEvent) { m_groupsByEvent = groupsByEvent; }
