@@ -7,6 +7,7 @@
 #include <climits>
 #include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -82,13 +83,33 @@ QByteArray linkText(int at, const QByteArray& entry)
     return text;
 }
 
-BeneathFolder::Openat2 openat2StandIn;
-BeneathFolder::BeforeOpen beforeOpen;
+// A stand-in a test installs while other threads may open files.
+template <class Function>
+class StandIn {
+public:
+    Function get() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_function;
+    }
+    void set(Function function)
+    {
+        std::lock_guard lock(m_mutex);
+        m_function = std::move(function);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    Function m_function;
+};
+
+StandIn<BeneathFolder::Openat2> openat2StandIn;
+StandIn<BeneathFolder::BeforeOpen> beforeOpenStandIn;
 
 int openBeneath(int root, const QByteArray& relative, int flags)
 {
-    if (openat2StandIn)
-        return openat2StandIn(root, relative, flags);
+    if (const auto standIn = openat2StandIn.get())
+        return standIn(root, relative, flags);
     open_how how {};
     how.flags = quint64(flags | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
@@ -135,7 +156,7 @@ int walkBeneath(int root, const QByteArray& relative, int flags)
             entries.insert(entries.begin(), followed.begin(), followed.end());
             continue;
         }
-        if (beforeOpen)
+        if (const auto beforeOpen = beforeOpenStandIn.get())
             beforeOpen(at, entry);
         // A link swapped in after the look is refused by O_NOFOLLOW rather than followed.
         if (entries.empty())
@@ -192,12 +213,12 @@ int BeneathFolder::openByEntries(const QString& folder, const QString& path, int
 
 void BeneathFolder::setOpenat2(Openat2 call)
 {
-    openat2StandIn = std::move(call);
+    openat2StandIn.set(std::move(call));
 }
 
 void BeneathFolder::setBeforeOpen(BeforeOpen step)
 {
-    beforeOpen = std::move(step);
+    beforeOpenStandIn.set(std::move(step));
 }
 
 } // namespace platform

@@ -25,7 +25,7 @@ public:
     static int openByEntries(const QString& folder, const QString& path, int flags);
 
     // Stand-ins a test installs to play what it cannot bring about by itself; an empty
-    // function puts the real behaviour back. Install them while nothing else opens files.
+    // function puts the real behaviour back.
     // The kernel's openat2 beneath `root` (answering a descriptor, or -1 with errno set): a
     // refusal with ENOSYS, EPERM or EINVAL (a container's seccomp profile) takes the walk.
     using Openat2 = std::function<int(int root, const QByteArray& relative, int flags)>;
