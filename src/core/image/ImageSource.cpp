@@ -156,7 +156,8 @@ std::shared_ptr<ImageSource> ImageSource::create(const QVariant& object, platfor
     Reader probe(source->m_data);
     const QSize size = probe.reader.canRead() ? probe.reader.size() : QSize();
     if (size.isEmpty()) {
-        platform::setError(error, sourceError(origin, QStringLiteral("not an image Qt can read")));
+        platform::setError(error, sourceError(origin, source->m_data.isEmpty() ? QStringLiteral("an empty file")
+                                                                                : QStringLiteral("not an image Qt can read")));
         return nullptr;
     }
     source->m_count = std::max(1, probe.reader.imageCount());
