@@ -601,6 +601,7 @@ TEST_F(JobProcessorRoad, APhotoThatCannotBeReadWholeFailsItsJobAndIsNamed)
 {
     const QByteArray jpeg = photo("JPEG");
     const QByteArray png = photo("PNG");
+    const QByteArray bmp = photo("BMP");
     QByteArray noise(4096, '\0');
     QRandomGenerator(51).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     const struct {
@@ -612,6 +613,7 @@ TEST_F(JobProcessorRoad, APhotoThatCannotBeReadWholeFailsItsJobAndIsNamed)
         {"JPEG cut at 30 %", QStringLiteral("cut30.jpg"), jpeg.left(jpeg.size() * 3 / 10), false},
         {"JPEG cut at 90 %", QStringLiteral("cut90.jpg"), jpeg.left(jpeg.size() * 9 / 10), false},
         {"PNG cut at half", QStringLiteral("cut.png"), png.left(png.size() / 2), false},
+        {"BMP cut at half", QStringLiteral("cut.bmp"), bmp.left(bmp.size() / 2), false},
         {"random bytes", QStringLiteral("noise.jpg"), noise, false},
         {"text named .jpg", QStringLiteral("note.jpg"), "Please print this one twice.\n", false},
         {"empty file", QStringLiteral("empty.jpg"), QByteArray(), false},

@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QtEndian>
 #include <QImageReader>
 #include <QUrl>
 
@@ -71,6 +72,25 @@ void convertToSRGB(QImage& image)
     image.setColorSpace(sRGB);
 }
 
+// Qt's BMP reader takes the rows missing at the end of the data for black ones and
+// reports success: an uncompressed BMP shorter than its rows need ends early. (The
+// lengths of run-length coded rows are not known ahead.)
+bool isBmpEndingEarly(const QByteArray& data)
+{
+    constexpr qsizetype infoHeaderEnd = 54;
+    if (!data.startsWith("BM") || data.size() < infoHeaderEnd)
+        return false;
+    const auto number = [&data](int at, int bytes) {
+        return bytes == 2 ? qint64(qFromLittleEndian<quint16>(data.constData() + at))
+                          : qint64(qFromLittleEndian<qint32>(data.constData() + at));
+    };
+    const qint64 compression = number(30, 4);
+    if (number(14, 4) < 40 || (compression != 0 && compression != 3))
+        return false;
+    const qint64 rowBytes = (number(18, 4) * number(28, 2) + 31) / 32 * 4;
+    return number(10, 4) + rowBytes * std::abs(number(22, 4)) > data.size();
+}
+
 // A warning of the JPEG decoder that lost no pixels, for the log.
 void logHarmlessWarning(const QString& origin, const QString& warning)
 {
@@ -93,6 +113,10 @@ QImage readInSRGB(Reader& source, const QByteArray& data, int index, const QStri
     QImage image;
     if (!source.reader.read(&image)) {
         *reason = source.reader.errorString();
+        return {};
+    }
+    if (isBmpEndingEarly(data)) {
+        *reason = QStringLiteral("the data ends before the last row");
         return {};
     }
     convertToSRGB(image);
