@@ -87,8 +87,12 @@ bool isBmpEndingEarly(const QByteArray& data)
     const qint64 compression = number(30, 4);
     if (number(14, 4) < 40 || (compression != 0 && compression != 3))
         return false;
-    const qint64 rowBytes = (number(18, 4) * number(28, 2) + 31) / 32 * 4;
-    return number(10, 4) + rowBytes * std::abs(number(22, 4)) > data.size();
+    const qint64 width = number(18, 4);
+    const qint64 height = std::abs(number(22, 4));
+    if (width <= 0 || width > BitmapContext::maxSide || height > BitmapContext::maxSide)
+        return false; // refused as too large by the reader or the canvas limits
+    const qint64 rowBytes = (width * number(28, 2) + 31) / 32 * 4;
+    return number(10, 4) + rowBytes * height > data.size();
 }
 
 // A warning of the JPEG decoder that lost no pixels, for the log.
