@@ -2,6 +2,7 @@
 
 #include "core/foundation/ZORVAK_SystemInfo.h"
 #include "core/image/BitmapContext.h"
+#include "core/image/ImageSource.h"
 #include "core/image/ZORVAK_Image.h"
 #include "core/image/ZORVAK_ImageBitmaps.h"
 #include "core/text/GlyphCoverage.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cmath>
 #include <deque>
 
@@ -57,10 +59,24 @@ bool isRelativePath(const QVariant& location)
     return !path.isEmpty() && QDir::isRelativePath(path);
 }
 
-bool isPDFFile(const QString& path)
+bool isPDFFile(const QString& path, const QString& beneath)
 {
-    platform::BoundedFileRead file(path, ZORVAK_ImageBitmaps::maximumPDFFileSize);
+    platform::BoundedFileRead file(path, ZORVAK_ImageBitmaps::maximumPDFFileSize, beneath);
     return file.readAt(0, 5) == QByteArray("%PDF-");
+}
+
+// Whether the open beneath the job refused the file for a link leading out of it, or
+// for a link put in place of the file since it was looked at.
+bool isRefusedAtOpen(const platform::Error& error)
+{
+    return error.domain == platform::Error::POSIXDomain && (error.code == EXDEV || error.code == ELOOP);
+}
+
+// Whether the file was there, though it could not be read as a picture.
+bool isFound(const platform::Error& error)
+{
+    return error.domain != platform::Error::POSIXDomain
+        || (error.code != ENOENT && error.code != ENOTDIR && error.code != EISDIR);
 }
 
 std::shared_ptr<ZORVAK_Image> wrapped(const QImage& image)
@@ -197,15 +213,27 @@ void KOVA_ProductImageComposer::drawLayers(const KOVA_Template::List& layers, co
         ahead.pop_front();
         if (current.decoding)
             current.decoding->wait();
-        if (current.picture)
+        if (current.picture) {
             current.picture->draw();
+            failForDecoding(current);
+        }
     }
+}
+
+// The job's picture is printed whole or not at all: one the decoder gave up on (corrupt,
+// or its data ending early) fails the composition as a missing one does.
+void KOVA_ProductImageComposer::failForDecoding(const DecodingPicture& drawn) const
+{
+    const QString reason = drawn.picture->decodingError();
+    if (!reason.isEmpty() && !drawn.jobPicture.isEmpty() && !m_options.preview)
+        failUnreadable(drawn.jobPicture, reason);
 }
 
 KOVA_ProductImageComposer::DecodingPicture KOVA_ProductImageComposer::decodingAhead(const KOVA_Template& layer,
                                                                                    const LayerPictures& pictures) const
 {
-    DecodingPicture ahead{placedPicture(layer, false, pictures(layer)), nullptr};
+    const LayerPicture layerPicture = pictures(layer);
+    DecodingPicture ahead{placedPicture(layer, false, layerPicture), nullptr, layerPicture.jobPicture};
     const unsigned type = layer.layerType();
     if (ahead.picture && (type == KOVA_Template::layerTypeImage || type == KOVA_Template::layerTypeGraphic)) {
         ahead.decoding = platform::DispatchGroup::create();
@@ -231,6 +259,7 @@ KOVA_ProductImageComposer::LayerPicture KOVA_ProductImageComposer::preparedPictu
                                                                                    bool isTemplate) const
 {
     const QSizeF size = layer.frameScaledBy(m_options.scaleFactor()).size();
+    m_loadedJobPicture.clear();
     const auto picture = pictureForLayer(layer, isTemplate, size);
     if (!picture)
         return {};
@@ -239,7 +268,7 @@ KOVA_ProductImageComposer::LayerPicture KOVA_ProductImageComposer::preparedPictu
         autorotate(*picture, size);
     if (type == KOVA_Template::layerTypeImage || type == KOVA_Template::layerTypeGraphic)
         applyCrop(*picture, layer);
-    return {picture, layerOptions(layer)};
+    return {picture, layerOptions(layer), m_loadedJobPicture};
 }
 
 std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::pictureForLayer(const KOVA_Template& layer, bool isTemplate,
@@ -313,27 +342,64 @@ void KOVA_ProductImageComposer::reportUndrawableCharacters(const KOVA_Template& 
                                 m_template.name()));
 }
 
+// A picture the job names that is found but cannot be read fails the composition; a
+// template's own that cannot be read is left out, and an image layer then shows the
+// job's image.
 std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::filePicture(const KOVA_Template& layer, const QSizeF& size) const
 {
     const QVariant object = graphicObject(layer);
     if (object.typeId() == QMetaType::QImage)
         return madeAheadPicture(object.value<QImage>());
-    m_unreadable = false;
-    if (auto picture = loadPicture(object, layer, size))
-        return picture;
-    bool refused = false;
-    if (auto picture = searchedPicture(layer, size, refused))
-        return picture;
+    m_unreadable.clear();
+    m_refused = false;
+    const QString filled = filledPicture(layer);
+    auto picture = loadPicture(object, layer, size);
+    if (!picture && !m_refused)
+        picture = searchedPicture(layer, size);
+    if (picture || m_refused)
+        return namedByJob(picture, filled);
+    if (!m_unreadable.isEmpty()) {
+        if (!filled.isEmpty() && !m_options.preview) {
+            failUnreadable(filled, m_unreadable);
+            return nullptr;
+        }
+        platform::Log::error(QStringLiteral("cannot read the picture of layer %1: %2").arg(layer.name(), m_unreadable));
+    }
     if (layer.layerType() == KOVA_Template::layerTypeImage) {
         if (m_options.preview)
             return placeholderPicture(size);
-        const QString jobImage = m_template.filepathCustomImage();
-        if (auto picture = jobImage.isEmpty() ? nullptr : loadPicture(jobImage, layer, size))
-            return picture;
+        if (auto jobImage = jobImagePicture(layer, size); jobImage || m_refused)
+            return jobImage;
     }
-    if (!refused)
-        reportMissing(layer);
+    reportMissing(layer);
     return nullptr;
+}
+
+std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::jobImagePicture(const KOVA_Template& layer, const QSizeF& size) const
+{
+    const QString jobImage = m_template.filepathCustomImage();
+    if (jobImage.isEmpty())
+        return nullptr;
+    m_unreadable.clear();
+    auto picture = namedByJob(loadPicture(jobImage, layer, size), jobImage);
+    if (!picture && !m_refused && !m_unreadable.isEmpty())
+        failUnreadable(jobImage, m_unreadable);
+    return picture;
+}
+
+std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::namedByJob(std::shared_ptr<ZORVAK_Image> picture,
+                                                                    const QString& name) const
+{
+    if (picture)
+        m_loadedJobPicture = name;
+    return picture;
+}
+
+void KOVA_ProductImageComposer::failUnreadable(const QString& name, const QString& reason) const
+{
+    platform::Log::error(QStringLiteral("the job's picture %1 cannot be read (%2): template %3 is not drawn")
+                             .arg(name, reason, m_template.name()));
+    m_failed = true;
 }
 
 // An empty picture stands for a sub-template render that failed; that render logged why.
@@ -344,10 +410,15 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::madeAheadPicture(const 
     return made;
 }
 
-QString KOVA_ProductImageComposer::jobPicture(const KOVA_Template& layer) const
+QString KOVA_ProductImageComposer::filledPicture(const KOVA_Template& layer)
 {
     const QString filled = layer.value(KOVA_XML_Key_jobPicture).toString();
-    if (!filled.isEmpty() && filled == layer.graphicPath())
+    return !filled.isEmpty() && filled == layer.graphicPath() ? filled : QString();
+}
+
+QString KOVA_ProductImageComposer::jobPicture(const KOVA_Template& layer) const
+{
+    if (const QString filled = filledPicture(layer); !filled.isEmpty())
         return filled;
     return layer.layerType() == KOVA_Template::layerTypeImage ? m_template.filepathCustomImage() : QString();
 }
@@ -357,18 +428,17 @@ QString KOVA_ProductImageComposer::jobPicture(const KOVA_Template& layer) const
 // and so is a file found that is no picture (its line is logged already).
 void KOVA_ProductImageComposer::reportMissing(const KOVA_Template& layer) const
 {
-    if (m_options.preview || m_unreadable)
+    if (m_options.preview)
         return;
     if (const QString named = jobPicture(layer); !named.isEmpty()) {
         platform::Log::error(QStringLiteral("the job's picture %1 is not found: template %2 is not drawn").arg(named, m_template.name()));
         m_failed = true;
-    } else if (const QString own = layer.graphicPath(); !own.isEmpty()) {
+    } else if (const QString own = layer.graphicPath(); !own.isEmpty() && m_unreadable.isEmpty()) {
         platform::Log::log(QStringLiteral("the picture %1 of template %2 is not found: it is left out").arg(own, m_template.name()));
     }
 }
 
-std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::searchedPicture(const KOVA_Template& layer, const QSizeF& size,
-                                                                         bool& refused) const
+std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::searchedPicture(const KOVA_Template& layer, const QSizeF& size) const
 {
     const QString path = layer.graphicPath();
     if (path.isEmpty() || m_template.documentURL().isEmpty())
@@ -376,10 +446,9 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::searchedPicture(const K
     for (const QString& location : searchLocations(path)) {
         if (leadsOutOfJob(location)) {
             refusePicture(location, layer);
-            refused = true;
             return nullptr;
         }
-        if (auto picture = loadPicture(location, layer, size))
+        if (auto picture = loadPicture(location, layer, size); picture || m_refused)
             return picture;
     }
     return nullptr;
@@ -434,6 +503,7 @@ void KOVA_ProductImageComposer::refusePicture(const QString& location, const KOV
     platform::Log::error(QStringLiteral("refused the picture %1 of layer %2: it leads out of the job folder %3")
                              .arg(location, layer.name(), jobFolder()));
     m_failed = true;
+    m_refused = true;
 }
 
 std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::loadPicture(const QVariant& location, const KOVA_Template& layer,
@@ -442,23 +512,22 @@ std::shared_ptr<ZORVAK_Image> KOVA_ProductImageComposer::loadPicture(const QVari
     if (!location.isValid() || isRelativePath(location))
         return nullptr;
     const QString path = localPath(location);
-    // So that a link put on its way since it was judged does not lead out.
+    // So that a link put on its way since it was judged does not lead out; what the open
+    // beneath the job refuses stays refused, whatever the path shows by now.
     const QString job = jobFolder();
     const QString beneath = platform::FolderEntries::liesInside(path, job) ? job : QString();
-    if (auto picture = ZORVAK_Image::imageWithObject(location, beneath))
-        return picture;
-    if (leadsOutOfJob(path)) {
+    platform::Error error;
+    if (auto source = ImageSource::create(location, &error, beneath))
+        return std::make_shared<ZORVAK_Image>(std::move(source));
+    if (isRefusedAtOpen(error)) {
         refusePicture(path, layer);
-        m_unreadable = true; // logged: no line that it is missing
         return nullptr;
     }
-    if (layer.layerType() == KOVA_Template::layerTypeGraphic && isPDFFile(path))
+    if (layer.layerType() == KOVA_Template::layerTypeGraphic && isPDFFile(path, beneath))
         return wrapped(ZORVAK_ImageBitmaps::imageWithPDFObject(path, size, std::nullopt, {}, nullptr, beneath));
     // Places searched in vain are not worth a line; a file there that is no picture is.
-    if (QFileInfo(path).isFile()) {
-        platform::Log::error(QStringLiteral("cannot read the picture %1 of layer %2").arg(path, layer.name()));
-        m_unreadable = true;
-    }
+    if (isFound(error) && m_unreadable.isEmpty())
+        m_unreadable = error.message;
     return nullptr;
 }
 

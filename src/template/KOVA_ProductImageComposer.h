@@ -34,14 +34,15 @@ class DispatchGroup;
 // an image or graphic layer's file is opened as given, else searched for in the
 // folders "Images", "Graphics" and "Templates" of the job container (or the folder
 // holding the template file) and of the part of the template's path before
-// "Templates/"; an entry of the job container that a link takes out of it is refused,
-// and the composition with it (no picture); graphics in PDF files are rasterised at the layer's size; an image
-// layer falls back to the job's image. Outside preview a picture the job names (the one
-// filling gave the layer, or the job's image an image layer falls back to) that is found
-// nowhere fails the composition, and so does a nested container or a pre-rendered
-// sub-template that failed; a template's own picture that is not found, and a file found
-// that is no picture, are left out. Each is logged once, naming the picture. Text and
-// stamp layers draw their text.
+// "Templates/"; every file of the job container is opened beneath it, and an entry that
+// a link takes out of it is refused, and the composition with it (no picture); graphics
+// in PDF files are rasterised at the layer's size; an image layer falls back to the job's
+// image. Outside preview a picture the job names (the one filling gave the layer, or the
+// job's image an image layer falls back to) that is found nowhere, or is found but cannot
+// be decoded whole (no picture, corrupt, or its data ending early), fails the composition,
+// and so does a nested container or a pre-rendered sub-template that failed; a template's
+// own picture that is not found or cannot be read is left out. Each is logged, naming the
+// picture. Text and stamp layers draw their text.
 //
 // The render options decide the mode and scale: in preview mode graphics use their
 // reduced picture and image layers whose file is missing show a placeholder; in
@@ -65,6 +66,9 @@ public:
     struct LayerPicture {
         std::shared_ptr<ZORVAK_Image> picture;
         KOVA_DrawingOptions options;
+        // The name the job gives the picture, when it is the job's: outside preview, the
+        // composition fails when it cannot be decoded whole.
+        QString jobPicture;
     };
     using LayerPictures = std::function<LayerPicture(const KOVA_Template& layer)>;
     // Where the rows of a layer's stored crop rectangle are counted from.
@@ -94,7 +98,8 @@ public:
     QImage createProductImage();
     // Whether the last createProductImage() failed for a picture: one was refused for
     // leading out of the job (logged with the entry), or, outside preview, a picture the
-    // job names was not found (logged with its name) or a nested composition failed.
+    // job names was not found or could not be decoded whole (logged with its name and why)
+    // or a nested composition failed.
     bool failed() const { return m_failed; }
     // The template's layers alone, with the pictures and options `pictures` gives,
     // each at its layer's frame, on a canvas of the template's frame at the options'
@@ -110,10 +115,12 @@ private:
     struct DecodingPicture {
         std::shared_ptr<ZORVAK_Image> picture;
         std::shared_ptr<platform::DispatchGroup> decoding;
+        QString jobPicture; // as in LayerPicture
     };
 
     void drawLayers(const KOVA_Template::List& layers, const LayerPictures& pictures);
     DecodingPicture decodingAhead(const KOVA_Template& layer, const LayerPictures& pictures) const;
+    void failForDecoding(const DecodingPicture& drawn) const;
     // The picture, set to be drawn into the canvas at the layer's frame (at the
     // origin for the template itself); none when the layer shows nothing.
     std::shared_ptr<ZORVAK_Image> placedPicture(const KOVA_Template& layer, bool isTemplate,
@@ -129,15 +136,25 @@ private:
     void reportUndrawableCharacters(const KOVA_Template& layer, const QString& text, const QFont& font) const;
     // The file search of image and graphic layers, with the fallbacks of image layers.
     std::shared_ptr<ZORVAK_Image> filePicture(const KOVA_Template& layer, const QSizeF& size) const;
+    // The job's image an image layer falls back to; fails the composition when it is
+    // found but cannot be read.
+    std::shared_ptr<ZORVAK_Image> jobImagePicture(const KOVA_Template& layer, const QSizeF& size) const;
+    // Notes that `picture`, when there is one, is the job's picture `name` (empty: not the job's).
+    std::shared_ptr<ZORVAK_Image> namedByJob(std::shared_ptr<ZORVAK_Image> picture, const QString& name) const;
+    // Logs that the job's picture `name` cannot be read, and why, and fails the composition.
+    void failUnreadable(const QString& name, const QString& reason) const;
     // A picture rendered ahead for the layer; an empty one stands for a render that failed.
     std::shared_ptr<ZORVAK_Image> madeAheadPicture(const QImage& picture) const;
-    // `refused` is set when a place searched leads out of the job (logged).
-    std::shared_ptr<ZORVAK_Image> searchedPicture(const KOVA_Template& layer, const QSizeF& size, bool& refused) const;
+    // Stops at a place searched that leads out of the job (refused, logged).
+    std::shared_ptr<ZORVAK_Image> searchedPicture(const KOVA_Template& layer, const QSizeF& size) const;
+    // The picture filling gave the layer, while the layer still shows that one; empty for none.
+    static QString filledPicture(const KOVA_Template& layer);
     // The picture the job names for the layer: the one filling gave it, while the layer
     // still shows that one, else for an image layer the job's image; empty for none.
     QString jobPicture(const KOVA_Template& layer) const;
     // Logs that no picture was found for the layer, and fails the composition when the
-    // job names the picture; nothing in preview mode or when a file found was no picture.
+    // job names the picture; nothing in preview mode, nor for a template's own picture
+    // found unreadable (logged already).
     void reportMissing(const KOVA_Template& layer) const;
     // Where a picture named by a relative path may be, in the order of the search.
     QStringList searchLocations(const QString& graphicPath) const;
@@ -146,11 +163,13 @@ private:
     // Whether `location`, inside the job container as written, leads out of it through a link.
     bool leadsOutOfJob(const QString& location) const;
     // Logs the picture at `location`, which a link takes out of the job, and fails the
-    // composition: a ticket must not have a picture from elsewhere on the disk printed.
+    // composition (and notes m_refused): a ticket must not have a picture from elsewhere
+    // on the disk printed.
     void refusePicture(const QString& location, const KOVA_Template& layer) const;
     // The picture at `location`; a graphic's PDF file rasterised at `size`. A file of the
     // job is opened beneath the job's folder, and refused when a link put on its way since
-    // it was judged leads out; a file that is no picture is logged and noted (m_unreadable).
+    // it was judged leads out; why the first file found that is no picture cannot be read
+    // is noted (m_unreadable).
     std::shared_ptr<ZORVAK_Image> loadPicture(const QVariant& location, const KOVA_Template& layer, const QSizeF& size) const;
     static std::shared_ptr<ZORVAK_Image> placeholderPicture(const QSizeF& size);
     // Turns the picture a quarter so that its long side runs along the layer's.
@@ -165,6 +184,10 @@ private:
     // Set while composing when the composition fails for a picture (see failed()): it
     // then gives no picture at all, so that the output fails.
     mutable bool m_failed = false;
-    // Set while a layer's picture is looked for when a file found is no picture.
-    mutable bool m_unreadable = false;
+    // While a layer's picture is looked for: why the first file found that is no picture
+    // cannot be read; whether a file was refused for leading out of the job; and the name
+    // the job gives the picture found, when it is the job's.
+    mutable QString m_unreadable;
+    mutable bool m_refused = false;
+    mutable QString m_loadedJobPicture;
 };

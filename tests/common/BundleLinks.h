@@ -3,12 +3,19 @@
 // The ways a job bundle's picture can be reached through a symbolic link: out of the
 // bundle (the picture itself, or its images folder), or to another place inside it.
 
+#include "platform/files/BeneathFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <stdio.h>
+#include <unistd.h>
 
 namespace kova::test {
 
@@ -55,5 +62,42 @@ inline bool layBundleLink(BundleLink link, const QString& bundle, const QString&
     }
     return false;
 }
+
+// While it lives, every open of the entry `entry` (a path below the folder it is opened
+// beneath, as "Images/pic.jpg") finds a link to `outside` in the file's place, swapped in
+// after every look at its path and swapped back as soon as the open has answered: what a
+// race with a link swapped back and forth does at its worst, made certain. Opens beneath a
+// folder take the walk.
+class LinkSwappedInAtTheOpen {
+public:
+    LinkSwappedInAtTheOpen(const QString& entry, const QString& outside)
+    {
+        platform::BeneathFolder::setOpenat2([this, entry = QFile::encodeName(entry), outside = QFile::encodeName(outside)](
+                                                int root, const QByteArray& relative, int flags) {
+            const QString folder = QStringLiteral("/proc/self/fd/%1").arg(root);
+            const QString path = folder + QLatin1Char('/') + QFile::decodeName(relative);
+            const QByteArray aside = entry + ".aside";
+            if (relative != entry || ::renameat(root, entry.constData(), root, aside.constData()) != 0)
+                return platform::BeneathFolder::openByEntries(folder, path, flags);
+            ::symlinkat(outside.constData(), root, entry.constData());
+            ++m_swaps;
+            const int descriptor = platform::BeneathFolder::openByEntries(folder, path, flags);
+            const int kept = errno;
+            ::unlinkat(root, entry.constData(), 0);
+            ::renameat(root, aside.constData(), root, entry.constData());
+            errno = kept;
+            return descriptor;
+        });
+    }
+    ~LinkSwappedInAtTheOpen() { platform::BeneathFolder::setOpenat2({}); }
+    LinkSwappedInAtTheOpen(const LinkSwappedInAtTheOpen&) = delete;
+    LinkSwappedInAtTheOpen& operator=(const LinkSwappedInAtTheOpen&) = delete;
+
+    // How many opens of the entry met the link.
+    int swaps() const { return m_swaps; }
+
+private:
+    std::atomic<int> m_swaps{0};
+};
 
 } // namespace kova::test

@@ -224,10 +224,25 @@ TEST(JpegDecoderTest, DamagedDataGivesAnErrorNotACrash)
     EXPECT_TRUE(JpegDecoder::decode(QByteArray("\xFF\xD8\xFF\xC0garbage", 12), {}, &error).isNull());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(JpegDecoder::needsColorConversion(QByteArray("\xFF\xD8", 2)));
-    EXPECT_TRUE(JpegDecoder::decode(encoded(quadrants(16, 16), "JPEG"), {}, &error).isNull()); // RGB is Qt's
-    // Every cut through the file: decoded (libjpeg fills what is missing) or refused, never a crash.
-    for (qsizetype length = 0; length < jpeg.size(); length += 7)
-        JpegDecoder::decode(jpeg.left(length));
+    // Every cut through a file is refused, never filled with made-up pixels, never a crash:
+    // decoded whole, drawn in part and through the image source.
+    const QByteArray rgb = encoded(quadrants(64, 64), "JPEG");
+    for (const QByteArray& whole : {jpeg, rgb}) {
+        for (qsizetype length = 0; length < whole.size(); length += 7) {
+            SCOPED_TRACE(length);
+            EXPECT_TRUE(JpegDecoder::decode(whole.left(length)).isNull());
+            EXPECT_TRUE(JpegDecoder::decodeDrawn(whole.left(length), QRectF(0, 0, 16, 16), QSize(4, 4)).isNull());
+            const auto source = ImageSource::create(whole.left(length));
+            EXPECT_TRUE(!source || source->createImage().isNull());
+        }
+    }
+    // Stray bytes between segments lose no pixel: the picture is decoded and the warning handed back.
+    QByteArray stray = rgb;
+    stray.insert(4 + ((uchar(rgb.at(4)) << 8) | uchar(rgb.at(5))), QByteArray(16, '\0'));
+    QString warning;
+    const QImage decoded = JpegDecoder::decode(stray, {}, &error, &warning);
+    EXPECT_EQ(decoded.size(), QSize(64, 64));
+    EXPECT_TRUE(warning.contains(QStringLiteral("extraneous bytes"))) << warning.toStdString();
 }
 
 TEST(ColorProfileConverterTest, RowsWithPaddingAreReadByTheirStride)

@@ -345,6 +345,13 @@ TEST_F(ImageWriter, losslessCopyKeepsTheScanDataAndAddsTheComment)
     ASSERT_TRUE(ZORVAK_ImageWriter::writeImageFile(original, fileUrl(copy), QString(), true));
     EXPECT_EQ(readFile(copy), original);
     EXPECT_EQ(entriesOf(folder.path(QStringLiteral("upload"))).size(), 2);
+
+    // Any other picture is copied byte for byte; its metadata is not rewritten.
+    const QString png = folder.path(QStringLiteral("IMG_2.png"));
+    ASSERT_TRUE(ZORVAK_ImageWriter::writeImage(image, fileUrl(png), {{zorvakImageKey_utType, QStringLiteral("public.png")}}));
+    ASSERT_TRUE(ZORVAK_ImageWriter::writeImageFile(fileUrl(png), fileUrl(folder.path(QStringLiteral("upload/IMG_2.png"))),
+                                                   QStringLiteral("upload info"), true, &error));
+    EXPECT_EQ(readFile(folder.path(QStringLiteral("upload/IMG_2.png"))), readFile(png));
 }
 
 TEST_F(ImageWriter, losslessCopyFailuresWriteNothing)
@@ -352,11 +359,8 @@ TEST_F(ImageWriter, losslessCopyFailuresWriteNothing)
     const QString target = folder.path(QStringLiteral("out/copy.jpeg"));
     platform::Error error;
 
-    // A PNG is not copied into a JPEG file.
-    ASSERT_TRUE(ZORVAK_ImageWriter::writeImage(image, fileUrl(folder.path(QStringLiteral("source.png"))),
-                                               {{zorvakImageKey_utType, QStringLiteral("public.png")}}));
-    EXPECT_FALSE(ZORVAK_ImageWriter::writeImageFile(fileUrl(folder.path(QStringLiteral("source.png"))), fileUrl(target),
-                                                    QStringLiteral("c"), true, &error));
+    // Bytes that hold no picture are not copied.
+    EXPECT_FALSE(ZORVAK_ImageWriter::writeImageFile(QByteArray("plain text, no picture"), fileUrl(target), QString(), true, &error));
     EXPECT_FALSE(error.isNull());
 
     // A comment that cannot be added fails the copy instead of dropping the comment.

@@ -106,12 +106,16 @@ protected:
     static inline kova::test::PrivateSessionBus* bus = nullptr;
 };
 
+// The copies meet on a bus of their own: on the suite's, this process may already be the
+// running copy (it stays one once a test has made it so), and no copy would run.
 TEST_F(ZORVAK_NSBundleInstances, OfCopiesStartedTogetherOneRunsAndTheOthersActivateItAndEnd)
 {
     constexpr int kCopies = 4;
+    const kova::test::PrivateSessionBus ownBus;
+    ASSERT_FALSE(ownBus.address().isEmpty()) << "dbus-daemon did not start";
     std::vector<std::unique_ptr<Copy>> copies;
     for (int i = 0; i < kCopies; ++i)
-        copies.push_back(std::make_unique<Copy>(bus->address(), kCopies - 1));
+        copies.push_back(std::make_unique<Copy>(ownBus.address(), kCopies - 1));
     int running = 0, beeps = 0, activations = 0;
     for (const auto& copy : copies) {
         EXPECT_TRUE(copy->endedWell());

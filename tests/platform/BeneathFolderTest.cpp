@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,4 +52,63 @@ TEST(BeneathFolder, linksLeadingOutOfTheFolderAreRefusedAndLinksInsideFollowed)
     platform::Error error;
     EXPECT_FALSE(platform::BoundedFileRead::contents(job + QStringLiteral("/out/a.jpg"), 64, &error, job));
     EXPECT_TRUE(error.code == EXDEV && error.message.contains(QStringLiteral("leads out of the folder ") + job)) << error.message.toStdString();
+}
+
+namespace {
+// A job holding pictures/a.jpg ("inside") beside a file of the same name outside it ("outside").
+struct JobBesideOutside {
+    JobBesideOutside()
+    {
+        EXPECT_TRUE(QDir().mkpath(job + QStringLiteral("/pictures")) && QDir().mkpath(scratch.path(QStringLiteral("elsewhere"))));
+        EXPECT_TRUE(kova::test::writeFile(job + QStringLiteral("/pictures/a.jpg"), "inside"));
+        EXPECT_TRUE(kova::test::writeFile(scratch.path(QStringLiteral("elsewhere/a.jpg")), "outside"));
+    }
+    // The bytes read through `descriptor`, which is closed; empty when it is -1.
+    static QByteArray readAndClose(int descriptor)
+    {
+        char bytes[16] = {};
+        const ssize_t length = descriptor < 0 ? 0 : ::read(descriptor, bytes, sizeof bytes);
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return QByteArray(bytes, int(std::max<ssize_t>(length, 0)));
+    }
+    ~JobBesideOutside()
+    {
+        BeneathFolder::setOpenat2({});
+        BeneathFolder::setBeforeOpen({});
+    }
+    const kova::test::ScratchFolder scratch;
+    const QString job = scratch.path(QStringLiteral("job"));
+};
+} // namespace
+
+// Where a seccomp profile refuses openat2 itself, entries are still opened, by the walk:
+// the file inside is read and a link leading out is refused.
+TEST(BeneathFolder, aRefusedOpenat2TakesTheWalk)
+{
+    JobBesideOutside files;
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../elsewhere/a.jpg"), files.job + QStringLiteral("/pictures/out.jpg")));
+    for (const int refusal : {ENOSYS, EPERM, EINVAL}) {
+        SCOPED_TRACE(refusal);
+        BeneathFolder::setOpenat2([refusal](int, const QByteArray&, int) {
+            errno = refusal;
+            return -1;
+        });
+        EXPECT_EQ(JobBesideOutside::readAndClose(BeneathFolder::open(files.job, files.job + QStringLiteral("/pictures/a.jpg"), O_RDONLY)), "inside");
+        EXPECT_EQ(BeneathFolder::open(files.job, files.job + QStringLiteral("/pictures/out.jpg"), O_RDONLY), -1);
+        EXPECT_EQ(errno, EXDEV);
+    }
+}
+
+// A link put in place of the last entry after the walk looked at it is not followed.
+TEST(BeneathFolder, theWalkRefusesALinkSwappedInBeforeItOpensTheLastEntry)
+{
+    JobBesideOutside files;
+    BeneathFolder::setBeforeOpen([](int at, const QByteArray& entry) {
+        if (entry == "a.jpg" && ::unlinkat(at, "a.jpg", 0) == 0)
+            EXPECT_EQ(::symlinkat("../../elsewhere/a.jpg", at, "a.jpg"), 0);
+    });
+    const int descriptor = BeneathFolder::openByEntries(files.job, files.job + QStringLiteral("/pictures/a.jpg"), O_RDONLY);
+    EXPECT_EQ(descriptor < 0 ? errno : 0, ELOOP);
+    EXPECT_EQ(JobBesideOutside::readAndClose(descriptor), QByteArray());
 }

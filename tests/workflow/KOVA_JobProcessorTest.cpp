@@ -17,15 +17,18 @@
 #include "workflow/processing/KOVA_UnfiledTickets.h"
 
 #include "BundleLinks.h"
+#include "FileFixtures.h"
 #include "FixedTimeZone.h"
 #include "HostileFiles.h"
 #include "TestEnvironment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -82,6 +85,26 @@ QString originalCopiedTo(const QString& folder)
     return QStringLiteral("<destination type=\"filepath\"><filepath>%1</filepath>"
                           "<saveoriginalfileasis>yes</saveoriginalfileasis></destination>")
         .arg(folder);
+}
+
+// A 600 x 400 photo with detail everywhere, so that its scan data fills the file.
+QByteArray photo(const char* format, int seed = 0)
+{
+    QImage picture(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 7 + seed) % 256, (y * 13) % 256, (x * y) % 256));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    return buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, format) ? bytes : QByteArray();
+}
+
+// `jpeg` with stray bytes between its first two segments, as some cameras write: no pixel is lost.
+QByteArray withStrayBytes(QByteArray jpeg)
+{
+    const int firstSegmentEnd = 4 + ((uchar(jpeg.at(4)) << 8) | uchar(jpeg.at(5)));
+    return jpeg.insert(firstSegmentEnd, QByteArray(16, '\0'));
 }
 
 std::shared_ptr<platform::UserDefaults> defaults()
@@ -569,6 +592,107 @@ TEST_F(JobProcessorRoad, APhotoFoundNowhereFailsItsJobAndIsNamed)
     EXPECT_EQ(entries(m_failed).size(), 1);
     EXPECT_TRUE(entries(out).isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("secret.jpg is not found: template Postcard is not drawn"))) << log.toStdString();
+}
+
+// A photo the ticket names that is found but cannot be read whole is no grey or empty
+// frame: nothing is delivered, the job is filed as failed, and the log names the photo and
+// why. A JPEG whose flaw loses no pixel is printed, and the flaw logged.
+TEST_F(JobProcessorRoad, APhotoThatCannotBeReadWholeFailsItsJobAndIsNamed)
+{
+    const QByteArray jpeg = photo("JPEG");
+    const QByteArray png = photo("PNG");
+    const QByteArray bmp = photo("BMP");
+    QByteArray noise(4096, '\0');
+    QRandomGenerator(51).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    const struct {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+        bool prints;
+    } cases[] = {
+        {"JPEG cut at 30 %", QStringLiteral("cut30.jpg"), jpeg.left(jpeg.size() * 3 / 10), false},
+        {"JPEG cut at 90 %", QStringLiteral("cut90.jpg"), jpeg.left(jpeg.size() * 9 / 10), false},
+        {"PNG cut at half", QStringLiteral("cut.png"), png.left(png.size() / 2), false},
+        {"BMP cut at half", QStringLiteral("cut.bmp"), bmp.left(bmp.size() / 2), false},
+        {"random bytes", QStringLiteral("noise.jpg"), noise, false},
+        {"text named .jpg", QStringLiteral("note.jpg"), "Please print this one twice.\n", false},
+        {"empty file", QStringLiteral("empty.jpg"), QByteArray(), false},
+        {"stray bytes before a marker", QStringLiteral("camera.jpg"), withStrayBytes(jpeg), true},
+    };
+    const QString root = QFileInfo(m_hot).path();
+    qint64 run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = root + QStringLiteral("/Out") + QString::number(run);
+        const QString bundle = m_incoming + QStringLiteral("/Unreadable%1.kovajob").arg(run);
+        ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Images")));
+        ASSERT_TRUE(kova::test::writeFile(bundle + QStringLiteral("/Images/") + c.file, c.bytes));
+        ASSERT_TRUE(writePostcardTicket(bundle, drawnInto(out), c.file));
+        const qsizetype failedBefore = entries(m_failed).size();
+        const QString log = kova::test::loggedBy([&] {
+            KOVA_JobFolders::addJobFiles({QUrl::fromLocalFile(bundle)});
+            EXPECT_TRUE(waitUntil([this, run] { return counted(run + 1); }, std::chrono::seconds(30)));
+        });
+        ++run;
+        EXPECT_EQ(entries(m_failed).size() - failedBefore, c.prints ? 0 : 1);
+        EXPECT_EQ(entries(out).size(), c.prints ? 1 : 0);
+        EXPECT_EQ(log.contains(QStringLiteral("the job's picture %1 cannot be read").arg(c.file)), !c.prints) << log.toStdString();
+        EXPECT_EQ(log.contains(QStringLiteral("extraneous bytes")), c.prints) << log.toStdString();
+    }
+}
+
+// A link swapped in for a bundle's photo or package file after every look at its path, at
+// the moment it is opened, is not followed: the open beneath the bundle refuses it, nothing
+// from outside is drawn, copied or read, and the job is filed as failed, although the path
+// shows the bundle's own file again by then.
+TEST_F(JobProcessorRoad, ALinkSwappedInAtTheOpenIsNotFollowedAndFailsTheJob)
+{
+    const QString root = QFileInfo(m_hot).path();
+    const QString elsewhere = root + QStringLiteral("/w/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere) && kova::test::writeFile(elsewhere + QStringLiteral("/pic.jpg"), photo("JPEG", 99)));
+    const auto package = [](const QString& destinations) {
+        return QStringLiteral("<package type=\"KOVA_Package\" version=\"1.0\" plucode=\"SWAP\" name=\"Swap\">"
+                              "<template name=\"Postcard\"><filepath>Postcard.xml</filepath></template>"
+                              "<output name=\"card\" size=\"{600, 400}\">%1</output></package>")
+            .arg(destinations)
+            .toUtf8();
+    };
+    ASSERT_TRUE(kova::test::writeFile(elsewhere + QStringLiteral("/card.xml"), package(drawnInto(root + QStringLiteral("/OutElsewhere")))));
+    const QByteArray looked = "<data type=\"kova_job\" version=\"1.0\"><package plucode=\"SWAP\" name=\"Swap\">"
+                              "<image1>pic.jpg</image1></package></data>";
+    const struct {
+        const char* name;
+        QString entry; // in the bundle
+        QString refusal;
+        bool inlinePackage;
+        QString (*destination)(const QString& folder);
+    } cases[] = {
+        {"photo drawn", QStringLiteral("Images/pic.jpg"), QStringLiteral("refused the picture "), true, drawnInto},
+        {"original copied", QStringLiteral("Images/pic.jpg"), QStringLiteral("the original picture is not copied: "), true, originalCopiedTo},
+        {"package file read", QStringLiteral("Packages/card.xml"), QStringLiteral("Packages/card.xml: leads out of the folder"), false, drawnInto},
+    };
+    qint64 run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = root + QStringLiteral("/Out") + QString::number(run);
+        const QString bundle = m_incoming + QStringLiteral("/Swapped%1.kovajob").arg(run);
+        ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Images")) && QDir().mkpath(bundle + QStringLiteral("/Packages")));
+        ASSERT_TRUE(kova::test::writeFile(bundle + QStringLiteral("/Images/pic.jpg"), photo("JPEG")));
+        ASSERT_TRUE(kova::test::writeFile(bundle + QStringLiteral("/Packages/card.xml"), package(c.destination(out))));
+        ASSERT_TRUE(c.inlinePackage ? writePostcardTicket(bundle, c.destination(out), QStringLiteral("pic.jpg"))
+                                    : kova::test::writeFile(bundle + QStringLiteral("/job.xml"), looked));
+        const kova::test::LinkSwappedInAtTheOpen swapped(c.entry, elsewhere + QLatin1Char('/') + QFileInfo(c.entry).fileName());
+        const qsizetype failedBefore = entries(m_failed).size();
+        const QString log = kova::test::loggedBy([&] {
+            KOVA_JobFolders::addJobFiles({QUrl::fromLocalFile(bundle)});
+            EXPECT_TRUE(waitUntil([this, run] { return counted(run + 1); }, std::chrono::seconds(30)));
+        });
+        ++run;
+        EXPECT_GE(swapped.swaps(), 1);
+        EXPECT_EQ(entries(m_failed).size() - failedBefore, 1);
+        EXPECT_TRUE(entries(out).isEmpty() && entries(root + QStringLiteral("/OutElsewhere")).isEmpty());
+        EXPECT_TRUE(log.contains(c.refusal)) << log.toStdString();
+    }
 }
 
 // Links in a bundle: one leading out (a picture, the images folder, the templates folder)

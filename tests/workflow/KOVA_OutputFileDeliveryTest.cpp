@@ -105,9 +105,12 @@ protected:
         return set;
     }
 
+    enum class Node { Placed, None };
     // Runs an output of a 64 x 48 blue template saved as "Poster.xml" to the destinations,
-    // for a job in the bundle `container` when one is given.
-    Reports run(const QString& destinations, const std::shared_ptr<KOVA_Job>& forJob, const QString& container = {})
+    // for a job in the bundle `container` when one is given; placed by a node, or drawn
+    // unchanged as the output's one template.
+    Reports run(const QString& destinations, const std::shared_ptr<KOVA_Job>& forJob, const QString& container = {},
+                Node node = Node::Placed)
     {
         auto poster = KOVA_Template::init();
         poster->setFrame(QRectF(0, 0, 64, 48));
@@ -117,7 +120,8 @@ protected:
         layer->setFrame(QRectF(0, 0, 64, 48));
         layer->setGraphicPath(scratch.path("blue.png"));
         poster->addLayer(layer);
-        const QByteArray xml = QStringLiteral("<output><Poster type=\"node\"/>%1</output>").arg(destinations).toUtf8();
+        const QString placed = node == Node::Placed ? QStringLiteral("<Poster type=\"node\"/>") : QString();
+        const QByteArray xml = QStringLiteral("<output>%1%2</output>").arg(placed, destinations).toUtf8();
         const auto output = KOVA_Output::initWithNode(kova::test::rootElement(xml.constData()));
         output->setTemplates({{QStringLiteral("Poster"), poster}});
         const auto package = KOVA_Package::init();
@@ -176,6 +180,15 @@ TEST_F(OutputFileDelivery, setsNameFilesByTheirFormat)
                 EXPECT_EQ(QImage(out + QLatin1Char('/') + name).size(), QSize(64, 48)) << name.toStdString();
         }
     }
+}
+
+// An output without nodes draws its one template unchanged; its file names the picture.
+TEST_F(OutputFileDelivery, imagePlusTemplateWithoutNodesNamesTheOutputsOwnTemplate)
+{
+    const QString out = folder("no nodes");
+    pathSet(1, out, string_kova_ImagePlusTemplate);
+    EXPECT_EQ(successes(run(setDestination("1"), job, {}, Node::None)), 1u);
+    EXPECT_EQ(kova::test::entriesOf(out), QStringList{QStringLiteral("IMG_1_Poster.jpeg")});
 }
 
 // Outputs of one job delivering at the same time to one name each keep their own file.
@@ -348,6 +361,13 @@ TEST_F(OutputFileDelivery, originalsAreCopiedAsTheyAre)
               sorted({QStringLiteral("IMG_1_%1.jpg").arg(Stamp), QStringLiteral("IMG_1_%1 1.jpg").arg(Stamp),
                       QStringLiteral("IMG_1_%1.jpeg").arg(Stamp)}));
     EXPECT_EQ(readFile(QStringLiteral("%1/IMG_1_%2 1.jpg").arg(plain, Stamp)), source);
+
+    // Any other picture is copied byte for byte under its own extension, whatever the path's.
+    const auto png = jobWithImage(QStringLiteral("<image1>%1</image1>").arg(scratch.path("blue.png")));
+    const QString pngCopies = folder("png");
+    EXPECT_EQ(successes(run(pathDestination(pngCopies + QStringLiteral("/print.jpg"), SaveOriginal), png)), 1u);
+    EXPECT_EQ(kova::test::entriesOf(pngCopies), QStringList{QStringLiteral("blue_%1.png").arg(Stamp)});
+    EXPECT_EQ(readFile(QStringLiteral("%1/blue_%2.png").arg(pngCopies, Stamp)), readFile(scratch.path("blue.png")));
 }
 
 // Names from the ticket never lead out of the set's folder: whatever the original is called,

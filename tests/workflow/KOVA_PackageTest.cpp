@@ -1,4 +1,5 @@
 #include "workflow/packages/KOVA_Package.h"
+#include "workflow/packages/KOVA_PackageLookup.h"
 
 #include "BundleLinks.h"
 #include "FileFixtures.h"
@@ -260,6 +261,19 @@ TEST(KOVA_PackageLookup, relativeNamesAndLinksOutOfTheBundleAreNotFollowed)
         EXPECT_EQ(found ? QFileInfo(found->documentURL().toLocalFile()).completeBaseName() : QString(), QString::fromUtf8(c.expected));
         EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
     }
+}
+
+// The lookup reads the bundle's picture beneath the bundle: a link swapped in for it at the
+// open is refused, and the variant is not told by a picture outside.
+TEST(KOVA_PackageLookup, aPictureLinkSwappedInAtTheOpenIsNotRead)
+{
+    ScratchFolder scratch;
+    const QString bundle = scratch.path(QStringLiteral("order.kovajob"));
+    ASSERT_TRUE(writeImage(bundle + QStringLiteral("/images/photo.png"), {20, 30}));
+    ASSERT_TRUE(writeImage(scratch.path(QStringLiteral("elsewhere/photo.png")), {20, 30}));
+    const kova::test::LinkSwappedInAtTheOpen swapped(QStringLiteral("images/photo.png"), scratch.path(QStringLiteral("elsewhere/photo.png")));
+    EXPECT_EQ(KOVA_PackageLookup::orientationSuffix(QStringLiteral("photo.png"), QUrl::fromLocalFile(bundle)), QStringLiteral("LS"));
+    EXPECT_EQ(swapped.swaps(), 1);
 }
 
 // A bare ticket's package variant follows its picture where the job finds it, beside the

@@ -112,15 +112,15 @@ TEST_F(UnparsableFiles, APackageOrTemplateThatDoesNotParseFailsTheJobAndIsLogged
     }
 }
 
-TEST_F(UnparsableFiles, APictureThatCannotBeReadIsLoggedWithItsPath)
+TEST_F(UnparsableFiles, APictureThatCannotBeReadFailsTheJobAndIsLoggedWithItsPath)
 {
     writeFiles();
     const QString broken = m_folder.path(QStringLiteral("Broken.jpg"));
     ASSERT_TRUE(writeFile(broken, QByteArray("\xff\xd8\xff not really a photo")));
     std::string log;
     const platform::Error error = run(broken, log);
-    EXPECT_TRUE(error.isNull()) << error.description().toStdString();
-    EXPECT_GE(count(log, QStringLiteral("cannot read the picture %1").arg(broken)), 1) << log;
+    EXPECT_FALSE(error.isNull());
+    EXPECT_GE(count(log, QStringLiteral("the job's picture %1 cannot be read (%1: ").arg(broken)), 1) << log;
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 #include "core/image/PhotoshopPicture.h"
 #include "core/image/PixelBufferPool.h"
 #include "core/image/PixelScaler.h"
+#include "platform/Log.h"
 #include "platform/files/BoundedFileRead.h"
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QtEndian>
 #include <QImageReader>
 #include <QUrl>
 
@@ -44,14 +46,19 @@ struct Reader {
     QImageReader reader;
 };
 
-// The size to have Qt decode a JPEG at for `scaledSize`. Its reader lets libjpeg
+bool isJpeg(const QByteArray& data)
+{
+    return data.startsWith("\xFF\xD8");
+}
+
+// The size to decode a JPEG at for `scaledSize`. The decoder lets libjpeg
 // decode at the smallest eighth of the stored size that covers the scaled size;
 // libjpeg-turbo has fast code for 1/8, 2/8, 4/8 and 8/8 only, and decodes a
 // 12-megapixel photo at 3/8 about a tenth slower than at 4/8. So where 3/8
 // would be taken, the picture is decoded at half its size and scaled from there.
 QSize jpegDecodingSize(const QByteArray& data, QSize stored, QSize scaledSize)
 {
-    if (!data.startsWith("\xFF\xD8") || scaledSize.isEmpty() || stored.isEmpty())
+    if (!isJpeg(data) || scaledSize.isEmpty() || stored.isEmpty())
         return scaledSize;
     const double factor = std::min(double(stored.width()) / scaledSize.width(), double(stored.height()) / scaledSize.height());
     if (std::ceil(8 / factor) != 3)
@@ -67,18 +74,57 @@ void convertToSRGB(QImage& image)
     image.setColorSpace(sRGB);
 }
 
+// Qt's BMP reader takes the rows missing at the end of the data for black ones and
+// reports success: an uncompressed BMP shorter than its rows need ends early. (The
+// lengths of run-length coded rows are not known ahead.)
+bool isBmpEndingEarly(const QByteArray& data)
+{
+    constexpr qsizetype infoHeaderEnd = 54;
+    if (!data.startsWith("BM") || data.size() < infoHeaderEnd)
+        return false;
+    const auto number = [&data](int at, int bytes) {
+        return bytes == 2 ? qint64(qFromLittleEndian<quint16>(data.constData() + at))
+                          : qint64(qFromLittleEndian<qint32>(data.constData() + at));
+    };
+    const qint64 compression = number(30, 4);
+    if (number(14, 4) < 40 || (compression != 0 && compression != 3))
+        return false;
+    const qint64 width = number(18, 4);
+    const qint64 height = std::abs(number(22, 4));
+    if (width <= 0 || width > BitmapContext::maxSide || height > BitmapContext::maxSide)
+        return false; // refused as too large by the reader or the canvas limits
+    const qint64 rowBytes = (width * number(28, 2) + 31) / 32 * 4;
+    return number(10, 4) + rowBytes * height > data.size();
+}
+
+// A warning of the JPEG decoder that lost no pixels, for the log.
+void logHarmlessWarning(const QString& origin, const QString& warning)
+{
+    if (!warning.isEmpty())
+        platform::Log::log(QStringLiteral("%1: %2; the picture is used as it is").arg(origin, warning));
+}
+
 // Decodes the picture the reader stands on (at its scaled size, when set) in
-// sRGB. JPEGs in CMYK or in grey with a profile go through the colour-managed
-// decoder; Qt's reader does not convert those.
-QImage readInSRGB(Reader& source, const QByteArray& data, int index, QString* reason)
+// sRGB. JPEGs go through libjpeg here, which refuses data ending early (Qt's
+// reader fills it with grey) and converts CMYK and grey with a profile (Qt's
+// reader does not).
+QImage readInSRGB(Reader& source, const QByteArray& data, int index, const QString& origin, QString* reason)
 {
     if (PhotoshopReader::recognises(data))
         return PhotoshopPicture::decode(data, reason);
-    if (index == 0 && JpegDecoder::needsColorConversion(data))
-        return JpegDecoder::decode(data, source.reader.scaledSize(), reason);
+    if (index == 0 && isJpeg(data)) {
+        QString warning;
+        QImage image = JpegDecoder::decode(data, source.reader.scaledSize(), reason, &warning);
+        logHarmlessWarning(origin, warning);
+        return image;
+    }
     QImage image;
     if (!source.reader.read(&image)) {
         *reason = source.reader.errorString();
+        return {};
+    }
+    if (isBmpEndingEarly(data)) {
+        *reason = QStringLiteral("the data ends before the last row");
         return {};
     }
     convertToSRGB(image);
@@ -144,7 +190,8 @@ std::shared_ptr<ImageSource> ImageSource::create(const QVariant& object, platfor
                        : probe.reader.canRead()                     ? probe.reader.size()
                                                                     : QSize();
     if (size.isEmpty()) {
-        platform::setError(error, sourceError(origin, QStringLiteral("not an image Qt can read")));
+        platform::setError(error, sourceError(origin, source->m_data.isEmpty() ? QStringLiteral("an empty file")
+                                                                                : QStringLiteral("not an image Qt can read")));
         return nullptr;
     }
     source->m_count = std::max(1, probe.reader.imageCount());
@@ -190,7 +237,7 @@ QImage ImageSource::createImage(int index, QSize scaledSize, platform::Error* er
         return {};
     }
     QString reason;
-    QImage image = readInSRGB(source, m_data, index, &reason);
+    QImage image = readInSRGB(source, m_data, index, m_origin, &reason);
     if (image.isNull())
         platform::setError(error, sourceError(m_origin, reason));
     else if (scaledSize.isValid() && image.size() != scaledSize)
@@ -206,7 +253,9 @@ QImage ImageSource::createDrawnImage(const QRectF& storedPart, QSize drawnSize, 
         platform::setError(error, sourceError(m_origin, QStringLiteral("nothing of the picture to draw")));
         return {};
     }
-    QImage scaled = JpegDecoder::decodeDrawn(m_data, storedPart, drawnStored);
+    QString warning;
+    QImage scaled = JpegDecoder::decodeDrawn(m_data, storedPart, drawnStored, nullptr, &warning);
+    logHarmlessWarning(m_origin, warning);
     if (scaled.isNull()) {
         // Other pictures (and JPEGs needing colour conversion) are decoded by
         // their reader, at reduced size when that still covers the drawn size.

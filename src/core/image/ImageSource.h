@@ -43,8 +43,9 @@ public:
     QVariantMap properties(int index = 0) const;
 
     // Picture `index` decoded as stored (not turned by its orientation), at
-    // `scaledSize` when one is given; a null image, with `error` set, when it
-    // cannot be decoded or is too large.
+    // `scaledSize` when one is given; a null image, with `error` set (naming the
+    // file and why), when it cannot be decoded whole or is too large: a picture is
+    // never handed out with made-up pixels for data that is corrupt or ends early.
     QImage createImage(int index = 0, QSize scaledSize = {}, platform::Error* error = nullptr) const;
     // The part `storedPart` (stored pixels) of the first picture as it is drawn:
     // turned upright by `orientation` and at exactly `drawnSize` (upright),

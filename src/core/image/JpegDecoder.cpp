@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -24,6 +25,7 @@ struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX]; // the first warning that lost no pixels
 };
 
 [[noreturn]] void jumpOut(j_common_ptr info)
@@ -33,7 +35,34 @@ struct ErrorManager {
     std::longjmp(errors->jump, 1);
 }
 
-void ignoreWarning(j_common_ptr) {}
+// Warnings after which every pixel is still the one stored: stray bytes between
+// segments (some cameras write them), a marker of a newer version or of an unknown
+// colour transform, an unusable colour profile.
+bool losesNoPixels(int code)
+{
+    switch (code) {
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_BOGUS_ICC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Any other warning means pixels were made up (data ending early, a corrupt segment):
+// the picture cannot be decoded whole, which is an error; the others are kept to be logged.
+void onMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return; // trace messages
+    if (!losesNoPixels(info->err->msg_code))
+        jumpOut(info);
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    if (errors->warning[0] == '\0')
+        info->err->format_message(info, errors->warning);
+}
 
 // A decompressor over bytes; destroyed safely whether or not it was created
 // (libjpeg frees nothing while its memory manager is unset).
@@ -43,8 +72,9 @@ struct Decompressor {
         std::memset(&info, 0, sizeof info);
         info.err = jpeg_std_error(&errors.base);
         errors.base.error_exit = jumpOut;
-        errors.base.output_message = ignoreWarning;
+        errors.base.emit_message = onMessage;
         errors.message[0] = '\0';
+        errors.warning[0] = '\0';
     }
     ~Decompressor() { jpeg_destroy_decompress(&info); }
     Decompressor(const Decompressor&) = delete;
@@ -62,7 +92,8 @@ struct Picture {
     bool isGrayOrCmyk = false;
     bool needsConversion = false;
     QByteArray profile;
-    QByteArray samples;
+    QByteArray samples; // grey or CMYK
+    QImage rgb;         // colour pictures decode straight into 4-byte pixels
     QSize size;
 };
 
@@ -89,6 +120,8 @@ void readHeader(Decompressor& jpeg, Picture& picture)
         picture.isGrayOrCmyk = true;
         picture.needsConversion = !picture.profile.isEmpty();
         jpeg.info.out_color_space = JCS_GRAYSCALE;
+    } else {
+        jpeg.info.out_color_space = JCS_EXT_RGBX;
     }
 }
 
@@ -98,6 +131,11 @@ bool inspect(Decompressor& jpeg, Picture& picture)
         return false;
     readHeader(jpeg, picture);
     return true;
+}
+
+void fail(Decompressor& jpeg, const char* reason)
+{
+    std::snprintf(jpeg.errors.message, sizeof jpeg.errors.message, "%s", reason);
 }
 
 // The smallest DCT scaling (in eighths) that still covers `target`.
@@ -119,10 +157,6 @@ bool readSamples(Decompressor& jpeg, Picture& picture, QSize scaledSize)
     if (setjmp(jpeg.errors.jump))
         return false;
     readHeader(jpeg, picture);
-    if (!picture.isGrayOrCmyk) {
-        std::snprintf(jpeg.errors.message, sizeof jpeg.errors.message, "not a grey or CMYK JPEG");
-        return false;
-    }
     chooseScale(jpeg.info, scaledSize);
     jpeg_calc_output_dimensions(&jpeg.info);
     picture.size = QSize(int(jpeg.info.output_width), int(jpeg.info.output_height));
@@ -133,13 +167,36 @@ bool readSamples(Decompressor& jpeg, Picture& picture, QSize scaledSize)
     }
     jpeg_start_decompress(&jpeg.info);
     const qsizetype bytesPerLine = qsizetype(jpeg.info.output_width) * jpeg.info.output_components;
-    picture.samples.resize(bytesPerLine * jpeg.info.output_height);
+    if (picture.isGrayOrCmyk)
+        picture.samples.resize(bytesPerLine * jpeg.info.output_height);
+    else
+        picture.rgb = QImage(picture.size, QImage::Format_RGBX8888);
+    if (picture.rgb.isNull() && !picture.isGrayOrCmyk) {
+        fail(jpeg, "no memory for the picture");
+        return false;
+    }
     while (jpeg.info.output_scanline < jpeg.info.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(picture.samples.data() + bytesPerLine * jpeg.info.output_scanline);
+        const JDIMENSION y = jpeg.info.output_scanline;
+        JSAMPROW row = picture.isGrayOrCmyk ? reinterpret_cast<JSAMPROW>(picture.samples.data() + bytesPerLine * y)
+                                            : picture.rgb.scanLine(int(y));
         jpeg_read_scanlines(&jpeg.info, &row, 1);
     }
+    // Reads on to the end of the picture, so that data ending after the last row is told.
     jpeg_finish_decompress(&jpeg.info);
     return true;
+}
+
+// `rgb`, tagged with the colour space of `profile`, converted into sRGB.
+QImage inSRGB(QImage rgb, const QByteArray& profile)
+{
+    const QColorSpace sRGB(QColorSpace::SRgb);
+    const QColorSpace stored = profile.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(profile);
+    if (stored.isValid() && stored != sRGB) {
+        rgb.setColorSpace(stored);
+        rgb.convertToColorSpace(sRGB);
+    }
+    rgb.setColorSpace(sRGB);
+    return rgb;
 }
 
 // True when pixels decoded as they are stored are sRGB: no profile, one Qt
@@ -150,11 +207,6 @@ bool isSRGB(const QByteArray& profile)
         return true;
     const QColorSpace space = QColorSpace::fromIccProfile(profile);
     return !space.isValid() || space == QColorSpace(QColorSpace::SRgb);
-}
-
-void fail(Decompressor& jpeg, const char* reason)
-{
-    std::snprintf(jpeg.errors.message, sizeof jpeg.errors.message, "%s", reason);
 }
 
 // Where the rows of a part come from, and what they go to.
@@ -193,6 +245,21 @@ bool startDrawing(Decompressor& jpeg, const QRectF& part, QSize drawnSize, Drawi
     return true;
 }
 
+// Called with the jump armed by readDrawn. Goes on to the end of the picture, the
+// rows below the part skipped and the last one read into `row`, so that data ending
+// early is told even where the part does not reach it.
+void readToEnd(Decompressor& jpeg, std::vector<uchar>& row)
+{
+    const JDIMENSION height = jpeg.info.output_height;
+    if (jpeg.info.output_scanline + 1 < height)
+        jpeg_skip_scanlines(&jpeg.info, height - 1 - jpeg.info.output_scanline);
+    if (jpeg.info.output_scanline < height) {
+        JSAMPROW last = row.data();
+        jpeg_read_scanlines(&jpeg.info, &last, 1);
+    }
+    jpeg_finish_decompress(&jpeg.info);
+}
+
 bool readDrawn(Decompressor& jpeg, Picture& picture, const QRectF& part, QSize drawnSize, Drawing& drawing)
 {
     if (setjmp(jpeg.errors.jump))
@@ -213,7 +280,7 @@ bool readDrawn(Decompressor& jpeg, Picture& picture, const QRectF& part, QSize d
         jpeg_read_scanlines(&jpeg.info, &row, 1);
         drawing.scaler->addRow(y - drawing.firstRow, drawing.row.data());
     }
-    jpeg_abort_decompress(&jpeg.info); // the rows below the part are not needed
+    readToEnd(jpeg, drawing.row);
     return true;
 }
 
@@ -228,7 +295,7 @@ bool JpegDecoder::needsColorConversion(const QByteArray& data)
     return inspect(jpeg, picture) && picture.needsConversion;
 }
 
-QImage JpegDecoder::decode(const QByteArray& data, QSize scaledSize, QString* error)
+QImage JpegDecoder::decode(const QByteArray& data, QSize scaledSize, QString* error, QString* warning)
 {
     Decompressor jpeg(data);
     Picture picture;
@@ -237,15 +304,18 @@ QImage JpegDecoder::decode(const QByteArray& data, QSize scaledSize, QString* er
             *error = QString::fromLocal8Bit(jpeg.errors.message);
         return {};
     }
-    const qsizetype bytesPerLine = picture.samples.size() / picture.size.height();
-    QImage image = ColorProfileConverter::toSRGB(reinterpret_cast<const uchar*>(picture.samples.constData()), bytesPerLine,
-                                                 picture.size, picture.layout, picture.profile);
+    if (warning)
+        *warning = QString::fromLocal8Bit(jpeg.errors.warning);
+    QImage image = picture.isGrayOrCmyk ? ColorProfileConverter::toSRGB(reinterpret_cast<const uchar*>(picture.samples.constData()),
+                                                                         picture.samples.size() / picture.size.height(),
+                                                                         picture.size, picture.layout, picture.profile)
+                                        : inSRGB(std::move(picture.rgb), picture.profile);
     if (scaledSize.isValid() && image.size() != scaledSize)
         image = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
-QImage JpegDecoder::decodeDrawn(const QByteArray& data, const QRectF& part, QSize drawnSize, QString* error)
+QImage JpegDecoder::decodeDrawn(const QByteArray& data, const QRectF& part, QSize drawnSize, QString* error, QString* warning)
 {
     Decompressor jpeg(data);
     Picture picture;
@@ -256,6 +326,8 @@ QImage JpegDecoder::decodeDrawn(const QByteArray& data, const QRectF& part, QSiz
             *error = readable ? QString::fromLocal8Bit(jpeg.errors.message) : QStringLiteral("not a JPEG part to decode");
         return {};
     }
+    if (warning)
+        *warning = QString::fromLocal8Bit(jpeg.errors.warning);
     QImage image = drawing.scaler->result();
     if (image.isNull() && error)
         *error = QStringLiteral("no memory for the drawn picture");

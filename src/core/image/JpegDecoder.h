@@ -6,29 +6,37 @@
 #include <QSize>
 #include <QString>
 
-// Decodes the JPEGs whose colours Qt's reader gets wrong: CMYK (and YCCK),
+// Decodes JPEGs through libjpeg, converting them to sRGB: colour pictures by
+// their embedded profile, and the ones Qt's reader gets wrong, CMYK (and YCCK),
 // which it folds into RGB without the embedded profile and without telling
 // inverted from plain ink values, and grey with an embedded profile, which it
-// ignores. Reads the samples, the Adobe marker and the ICC profile through
-// libjpeg and converts them to sRGB (ColorProfileConverter). Input is
-// untrusted: corrupt data gives an error, pictures beyond the canvas limits are
-// refused.
+// ignores (through ColorProfileConverter, from the Adobe marker and the profile).
+// Input is untrusted: corrupt data gives an error, pictures beyond the canvas
+// limits are refused. A picture is decoded whole or not at all: data that ends
+// early or is corrupt, where libjpeg would make up the missing pixels in grey and
+// only warn, is an error. A warning after which every pixel is still the one
+// stored (stray bytes between segments, as some cameras write) is handed back
+// for the caller to log, and the picture is used.
 class JpegDecoder {
 public:
     // Whether `data` is a JPEG that needs this decoder.
     static bool needsColorConversion(const QByteArray& data);
 
     // The picture in sRGB, at `scaledSize` when one is given; a null image,
-    // with `error` set, when it cannot be decoded or is too large. A CMYK
-    // picture whose profile is missing or unusable is converted naively.
-    static QImage decode(const QByteArray& data, QSize scaledSize = {}, QString* error = nullptr);
+    // with `error` set, when it cannot be decoded whole or is too large; the
+    // first harmless warning in `warning` (empty when none). A CMYK picture
+    // whose profile is missing or unusable is converted naively.
+    static QImage decode(const QByteArray& data, QSize scaledSize = {}, QString* error = nullptr, QString* warning = nullptr);
 
     // `part` (stored pixels) of a JPEG in sRGB at exactly `drawnSize` (as
     // stored), in 4-byte pixels (RGBX): decoded at the smallest eighth of its
     // stored size at which the part still covers `drawnSize`, only the rows and
     // (to the decoder's block columns) the columns under the part, each row
-    // scaled as it is decoded. A null image, with `error` set, when the data is
-    // not such a JPEG or is corrupt, and for pictures that need colour
-    // conversion (CMYK, grey or RGB with a profile other than sRGB).
-    static QImage decodeDrawn(const QByteArray& data, const QRectF& part, QSize drawnSize, QString* error = nullptr);
+    // scaled as it is decoded; the rows below the part are skipped to the end,
+    // so that data ending early is told. A null image, with `error` set, when
+    // the data is not such a JPEG or is corrupt, and for pictures that need
+    // colour conversion (CMYK, grey or RGB with a profile other than sRGB);
+    // the first harmless warning in `warning`.
+    static QImage decodeDrawn(const QByteArray& data, const QRectF& part, QSize drawnSize, QString* error = nullptr,
+                              QString* warning = nullptr);
 };

@@ -198,9 +198,15 @@ QImage ZORVAK_Image::cgImage() const
         platform::Error error;
         m_image = m_source->createImage(0, {}, &error);
         if (m_image->isNull())
-            platform::Log::error(error.message);
+            noteDecodingError(error);
     }
     return m_image.value_or(QImage());
+}
+
+void ZORVAK_Image::noteDecodingError(const platform::Error& error) const
+{
+    platform::Log::error(error.message);
+    m_decodingError = error.message;
 }
 
 QSizeF ZORVAK_Image::actualSize() const
@@ -267,9 +273,9 @@ QSizeF ZORVAK_Image::orientedSizeForImage(const ZORVAK_Image& image)
     return image.orientedSize();
 }
 
-QSizeF ZORVAK_Image::orientedSizeForImage(const QVariant& object)
+QSizeF ZORVAK_Image::orientedSizeForImage(const QVariant& object, const QString& beneath)
 {
-    const auto source = createCGImageSourceFromObject(object);
+    const auto source = createCGImageSourceFromObject(object, beneath);
     return source ? orientedSizeForImageMetaData(source->properties(0)) : QSizeF(0, 0);
 }
 

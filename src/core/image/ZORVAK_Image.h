@@ -91,7 +91,8 @@ public:
     static QSizeF sizeForImage(const ZORVAK_Image& image);
     static QSizeF sizeForImage(const QVariant& object);
     static QSizeF orientedSizeForImage(const ZORVAK_Image& image);
-    static QSizeF orientedSizeForImage(const QVariant& object);
+    // A file is opened beneath the folder `beneath` when one is given.
+    static QSizeF orientedSizeForImage(const QVariant& object, const QString& beneath = QString());
 
     // Canvas. A new canvas of `size` (sides truncated to whole pixels) replaces
     // the current one; none (and no canvas) when a side is not above 0 or the
@@ -161,6 +162,10 @@ public:
     // when the settings are still the same, and decodes afresh otherwise. Does
     // nothing for text or a picture already decoded.
     void decodeForDrawing();
+    // Why the picture could not be decoded whole (a decoder's error, or data ending
+    // early), in a line naming the file; empty while no decoding has failed. Such a
+    // picture draws nothing.
+    QString decodingError() const { return m_decodingError; }
     // Strokes `frame` inside its edge with a line of `width`, corners rounded by `corner`.
     static void drawBorderforFrame(QPainter& painter, const QRectF& frame, double width, const QColor& color, double corner);
     // The part of `image` under `rect`, given in pixels of the upright picture
@@ -191,6 +196,7 @@ private:
     };
 
     bool hasBitmap() const { return m_image || m_source; }
+    void noteDecodingError(const platform::Error& error) const;
     QRectF bitmapSourceRect() const;
     void fit(Placement& placement) const;
     Placement placementInDestination() const;
@@ -202,6 +208,7 @@ private:
     std::shared_ptr<ImageSource> m_source;
     mutable std::optional<QImage> m_image;
     std::optional<DecodedForDrawing> m_decodedForDrawing;
+    mutable QString m_decodingError;
     std::optional<QVariantMap> m_metaData;
     std::optional<AttributedString> m_string;
     std::shared_ptr<BitmapContext> m_drawingContext;

@@ -280,7 +280,7 @@ QImage ZORVAK_Image::bitmapForPlacement(Placement& placement) const
     platform::Error error;
     const QImage bitmap = m_source->createDrawnImage(*placement.source, drawn, placement.orientation, &error);
     if (bitmap.isNull()) {
-        platform::Log::error(error.message);
+        noteDecodingError(error);
         return bitmap;
     }
     placement.source = QRectF(bitmap.rect());

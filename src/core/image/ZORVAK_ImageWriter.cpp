@@ -4,6 +4,7 @@
 #include "core/foundation/ZORVAK_NSDateAdditions.h"
 #include "core/image/ImageFileEncoder.h"
 #include "core/image/ImageProperties.h"
+#include "core/image/ImageSource.h"
 #include "core/image/JpegEncoder.h"
 #include "core/image/ZORVAK_EXIF.h"
 #include "platform/Log.h"
@@ -302,14 +303,17 @@ bool ZORVAK_ImageWriter::writeImageFile(const QByteArray& source, const QUrl& de
 {
     platform::setError(error, Error{});
     const QString path = destinationPath(destination);
-    if (path.isEmpty() || !ZORVAK_EXIF::createCGImageSourceFromObject(source))
+    const bool isJpeg = source.startsWith("\xFF\xD8\xFF");
+    const bool isPicture = isJpeg ? bool(ZORVAK_EXIF::createCGImageSourceFromObject(source)) : bool(ImageSource::create(source));
+    if (path.isEmpty() || !isPicture)
         return reportBadArguments("ZORVAK_ImageWriter::writeImageFile",
                                   QStringLiteral("<%1 bytes>").arg(source.size()), destination.toString(), error);
     Outcome outcome(error);
     std::optional<QByteArray> copy = source;
     Error stepError;
-    if (!source.startsWith("\xFF\xD8\xFF")) {
-        outcome.add(failure(QStringLiteral("Failed to copy the image source to %1").arg(path), QStringLiteral("not a JPEG image")));
+    if (!isJpeg) {
+        if (!addingEXIFUserComment.isEmpty())
+            platform::Log::log(QStringLiteral("%1 is a copy of a picture that is not a JPEG: it is written as it is, without the comment").arg(path));
     } else if (!addingEXIFUserComment.isEmpty()) {
         const QVariantMap exif{{QStringLiteral("UserComment"), addingEXIFUserComment}};
         copy = ImageProperties::rewrite(source, {{ImageProperties::exifDictionaryKey, exif}}, &stepError);

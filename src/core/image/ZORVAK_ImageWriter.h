@@ -55,10 +55,12 @@ public:
     // Part of ZORVAK_Image::prepareForDrawing(). Thread-safe.
     static void prepareForWriting();
 
-    // Copies the JPEG `source` (a file or its bytes) to `destination` without
-    // re-encoding it, with `addingEXIFUserComment` merged into its metadata
-    // when not empty. A source that is not a JPEG, or a comment that cannot be
-    // added, fails and writes nothing.
+    // Copies the picture `source` (a file or its bytes) to `destination` without
+    // re-encoding it: a JPEG with `addingEXIFUserComment` merged into its
+    // metadata when not empty, any other picture byte for byte (a comment asked
+    // for is logged as left out). Bytes that hold no picture, or a comment that
+    // cannot be added, fail and write nothing. The caller names the destination
+    // for the picture's type.
     static bool writeImageFile(const QUrl& source, const QUrl& destination, const QString& addingEXIFUserComment,
                                bool overwriteExisting, platform::Error* error = nullptr);
     static bool writeImageFile(const QByteArray& source, const QUrl& destination,

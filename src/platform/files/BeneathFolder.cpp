@@ -7,6 +7,7 @@
 #include <climits>
 #include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -82,8 +83,33 @@ QByteArray linkText(int at, const QByteArray& entry)
     return text;
 }
 
+// A stand-in a test installs while other threads may open files.
+template <class Function>
+class StandIn {
+public:
+    Function get() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_function;
+    }
+    void set(Function function)
+    {
+        std::lock_guard lock(m_mutex);
+        m_function = std::move(function);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    Function m_function;
+};
+
+StandIn<BeneathFolder::Openat2> openat2StandIn;
+StandIn<BeneathFolder::BeforeOpen> beforeOpenStandIn;
+
 int openBeneath(int root, const QByteArray& relative, int flags)
 {
+    if (const auto standIn = openat2StandIn.get())
+        return standIn(root, relative, flags);
     open_how how {};
     how.flags = quint64(flags | O_CLOEXEC);
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
@@ -130,6 +156,8 @@ int walkBeneath(int root, const QByteArray& relative, int flags)
             entries.insert(entries.begin(), followed.begin(), followed.end());
             continue;
         }
+        if (const auto beforeOpen = beforeOpenStandIn.get())
+            beforeOpen(at, entry);
         // A link swapped in after the look is refused by O_NOFOLLOW rather than followed.
         if (entries.empty())
             return ::openat(at, entry.constData(), flags | O_NOFOLLOW | O_CLOEXEC);
@@ -158,10 +186,17 @@ int openWith(Walk walk, const QString& folder, const QString& path, int flags)
     return descriptor;
 }
 
+// A kernel without openat2 answers ENOSYS; a seccomp profile that does not know it (as
+// container runtimes ship) answers EPERM or EINVAL instead.
+bool openat2Refused(int error)
+{
+    return error == ENOSYS || error == EPERM || error == EINVAL;
+}
+
 int openBeneathOrWalk(int root, const QByteArray& relative, int flags)
 {
     const int descriptor = openBeneath(root, relative, flags);
-    return descriptor < 0 && errno == ENOSYS ? walkBeneath(root, relative, flags) : descriptor;
+    return descriptor < 0 && openat2Refused(errno) ? walkBeneath(root, relative, flags) : descriptor;
 }
 
 } // namespace
@@ -174,6 +209,16 @@ int BeneathFolder::open(const QString& folder, const QString& path, int flags)
 int BeneathFolder::openByEntries(const QString& folder, const QString& path, int flags)
 {
     return openWith(&walkBeneath, folder, path, flags);
+}
+
+void BeneathFolder::setOpenat2(Openat2 call)
+{
+    openat2StandIn.set(std::move(call));
+}
+
+void BeneathFolder::setBeforeOpen(BeforeOpen step)
+{
+    beforeOpenStandIn.set(std::move(step));
 }
 
 } // namespace platform

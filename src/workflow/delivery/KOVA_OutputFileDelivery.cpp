@@ -4,11 +4,14 @@
 #include "core/foundation/ZORVAK_Extras_NSURL.h"
 #include "core/foundation/ZORVAK_NSDateAdditions.h"
 #include "core/foundation/ZORVAK_plist.h"
+#include "core/image/ImageSource.h"
 #include "core/image/ZORVAK_ImageWriter.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/dispatch/WallClock.h"
+#include "platform/files/BoundedFileRead.h"
 #include "platform/files/FileNames.h"
+#include "platform/files/FolderEntries.h"
 #include "platform/files/StandardPaths.h"
 #include "platform/files/UTType.h"
 #include "template/KOVA_XML_Keys.h"
@@ -102,13 +105,16 @@ bool namesImageType(const QString& extension)
         && platform::UTType::conformsTo(platform::UTType::typeForExtension(extension), platform::kUTTypeImage);
 }
 
-// A copy of the original is JPEG data under the path's own name: a name whose extension
-// names no image type (a date stamp's milliseconds, or none at all) takes the original's.
-QString withImageExtension(const QString& path, const QUrl& original)
+// A copy of a JPEG original goes under the path's own name: a name whose extension names
+// no image type (a date stamp's milliseconds, or none at all) takes the original's. Any
+// other picture is copied as it is and always keeps its own extension, so that its name
+// says its type.
+QString copyPath(const QString& path, const QUrl& original, const QByteArray& bytes)
 {
     const PathParts parts = PathParts::of(path);
     const QString originalExtension = PathParts::of(original.toLocalFile()).extension;
-    if (namesImageType(parts.extension) || originalExtension.isEmpty())
+    const bool keepsPathType = bytes.startsWith("\xFF\xD8\xFF") && namesImageType(parts.extension);
+    if (keepsPathType || originalExtension.isEmpty())
         return path;
     return (parts.extension.isEmpty() ? path : parts.withoutExtension) + QLatin1Char('.') + originalExtension;
 }
@@ -189,11 +195,17 @@ QString KOVA_OutputFileDelivery::outputPathForPTFS(const KOVA_Output& output, co
     return inFolder(folder, name);
 }
 
-// The file name of the template the first node names; "template" when there is none.
+// The file name of the template the first node names, or of an output's one template when
+// it has no nodes (it is drawn unchanged); "template" when there is none.
 QString KOVA_OutputFileDelivery::templateNamePart(const KOVA_Output& output) const
 {
     const auto nodes = output.outputNodes();
-    const KOVA_Template::Pointer named = nodes.isEmpty() ? nullptr : output.templates().value(nodes.constFirst()->name());
+    const auto templates = output.templates();
+    KOVA_Template::Pointer named;
+    if (!nodes.isEmpty())
+        named = templates.value(nodes.constFirst()->name());
+    else if (templates.size() == 1)
+        named = templates.first();
     const QString name = named ? fileNameWithoutExtension(named->documentURL().toLocalFile()) : QString();
     return name.isEmpty() ? QStringLiteral("template") : name;
 }
@@ -333,13 +345,35 @@ void KOVA_OutputFileDelivery::processSaveOriginalDestination(KOVA_Output& output
     if (reportedRefusal(target, reply))
         return;
     const QUrl source = urlOriginalImage(output);
-    const Claim claimed = claim(output, QUrl::fromLocalFile(withImageExtension(target.path, source)), target.overwrite);
     Error error;
+    const std::optional<QByteArray> original = readOriginal(output, source, &error);
+    if (!original) {
+        platform::Log::error(QStringLiteral("the original picture is not copied: %1").arg(error.message));
+        reply(false, error);
+        return;
+    }
+    const Claim claimed = claim(output, QUrl::fromLocalFile(copyPath(target.path, source, *original)), target.overwrite);
     const bool written
-        = ZORVAK_ImageWriter::writeImageFile(source, claimed.url, uploadComment(target), claimed.overwrite, &error);
+        = ZORVAK_ImageWriter::writeImageFile(*original, claimed.url, uploadComment(target), claimed.overwrite, &error);
     if (!written)
         release(output, claimed.url);
     reply(written, error);
+}
+
+// The bytes read are the bytes copied. A file of the job's bundle is opened beneath it, so
+// that a link swapped in since its path was judged is refused rather than followed.
+std::optional<QByteArray> KOVA_OutputFileDelivery::readOriginal(const KOVA_Output& output, const QUrl& original, Error* error)
+{
+    if (!original.isLocalFile()) {
+        platform::setError(error, Error{Error::POSIXDomain, EINVAL, QStringLiteral("no original picture is named")});
+        return std::nullopt;
+    }
+    const auto package = output.package();
+    const QUrl container = package ? package->urlJobContainer() : QUrl();
+    const QString bundle = container.isLocalFile() ? QDir::cleanPath(container.toLocalFile()) : QString();
+    const QString path = original.toLocalFile();
+    const QString beneath = platform::FolderEntries::liesInside(path, bundle) ? bundle : QString();
+    return platform::BoundedFileRead::contents(path, ImageSource::maxFileBytes, error, beneath);
 }
 
 // ---- Files written per job ----

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "workflow/outputs/KOVA_OutputDelivery.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class KOVA_Job;
 class KOVA_PrintToFileSet;
@@ -56,11 +58,15 @@ public:
     // with the version, under "uploadInfo"; null without "f" or when it cannot be written.
     QString exifCommentForDictionary(const QVariantMap& info) const;
     // Copies the original image for a file destination that asks for it and reports once;
-    // does nothing (and reports nothing) for any other destination.
+    // does nothing (and reports nothing) for any other destination. The file is read once,
+    // beneath the job's bundle when it lies in one, and those bytes are copied: a JPEG with
+    // the upload comment, any other picture byte for byte under its own extension.
     void processSaveOriginalDestination(KOVA_Output& output, const KOVA_Destination& destination, const Reply& reply);
 
 private:
     using JobKey = std::weak_ptr<const KOVA_Job>;
+
+    static std::optional<QByteArray> readOriginal(const KOVA_Output& output, const QUrl& original, platform::Error* error);
 
     // Where a destination's file goes and with which settings.
     struct Target {

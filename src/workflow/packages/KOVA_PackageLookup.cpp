@@ -4,6 +4,7 @@
 #include "core/image/ZORVAK_Image.h"
 #include "platform/Log.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/files/FolderEntries.h"
 #include "platform/files/UTType.h"
 #include "template/KOVA_XML_Keys.h"
 #include "workflow/jobs/KOVA_JobBundle.h"
@@ -32,6 +33,18 @@ QUrl containerOf(const QVariant& value)
     return value.toUrl();
 }
 
+// The folder a file of the job is opened beneath: the bundle, when the file lies in it.
+QString beneathBundle(const QString& path, const QString& bundle)
+{
+    return platform::FolderEntries::liesInside(path, bundle) ? bundle : QString();
+}
+
+// The picture's size as it is drawn; a picture of the bundle is opened beneath it.
+QSizeF orientedSizeBeneath(const QString& path, const QString& bundle)
+{
+    return ZORVAK_Image::orientedSizeForImage(QVariant(path), beneathBundle(path, bundle));
+}
+
 } // namespace
 
 KOVA_PackageLookup::KOVA_PackageLookup(const QVariantMap& description)
@@ -48,13 +61,14 @@ QString KOVA_PackageLookup::orientationSuffix(const QString& image1, const QUrl&
 {
     if (image1.isEmpty())
         return QStringLiteral("LS");
+    const QString bundle = container.isLocalFile() ? QDir::cleanPath(container.toLocalFile()) : QString();
     QSizeF size;
     if (QDir::isAbsolutePath(image1))
-        size = ZORVAK_Image::orientedSizeForImage(QVariant(image1));
-    if (size.isEmpty() && container.isLocalFile()) {
-        const QString inBundle = KOVA_JobPaths::bundleImagePath(image1, container.toLocalFile());
+        size = orientedSizeBeneath(image1, bundle);
+    if (size.isEmpty() && !bundle.isEmpty()) {
+        const QString inBundle = KOVA_JobPaths::bundleImagePath(image1, bundle);
         if (!inBundle.isEmpty())
-            size = ZORVAK_Image::orientedSizeForImage(QVariant(inBundle));
+            size = orientedSizeBeneath(inBundle, bundle);
     }
     return size.height() > size.width() ? QStringLiteral("PRT") : QStringLiteral("LS");
 }
@@ -116,7 +130,9 @@ bool KOVA_PackageLookup::considerFile(const QString& path)
 {
     platform::Log::log(QStringLiteral("Scanning package file %1 with type %2").arg(path, platform::UTType::typeOfItemAtPath(path)));
     const QUrl file = QUrl::fromLocalFile(path);
-    const auto candidate = KOVA_XML_object::instanceWithXMLObject<KOVA_Package>(file);
+    // Read once, beneath the bundle: a link swapped in since the entry was listed is refused.
+    const QString bundle = m_container.isLocalFile() ? QDir::cleanPath(m_container.toLocalFile()) : QString();
+    const auto candidate = KOVA_XML_object::instanceWithXMLObject<KOVA_Package>(file, beneathBundle(path, bundle));
     if (!candidate)
         return false;
     if (!m_container.isEmpty())
