@@ -320,9 +320,14 @@ TEST_F(JobProcessorRoad, ATicketWrittenAnewAfterItRanUnfiledRunsAgainAsNew)
     };
     drop(QStringLiteral("again.xml"), missingPackage);
     ASSERT_TRUE(waitUntil([&] { return runs() == 1 && leftUnfiled(); }, std::chrono::seconds(20)));
+    // Offered under its new name before the next try at filing it follows the name.
+    const auto offeredAgain = [this] {
+        const qsizetype before = runs();
+        return waitUntil([&] { return runs() > before && !KOVA_JobFolders::isProcessing(); }, std::chrono::seconds(20));
+    };
     const std::pair<const char*, std::function<bool()>> changes[] = {
-        {"its name in its folder", [&] { return QFile::rename(ticket, listed = renamed); }},
-        {"its name back", [&] { return QFile::rename(renamed, listed = ticket); }},
+        {"its name in its folder", [&] { return QFile::rename(ticket, listed = renamed) && offeredAgain(); }},
+        {"its name back", [&] { return QFile::rename(renamed, listed = ticket) && offeredAgain(); }},
         {"its folder moved away", [&] { return QDir().rename(m_hot, away); }},
         // Nothing is known of it while its folder is away: it is not filed as gone.
         {"its Failed folder chosen meanwhile", [&] {
@@ -481,6 +486,33 @@ TEST_F(JobProcessorRoadTakenOver, ATicketRecordedAsRanElsewhereIsOnlyFiled)
     EXPECT_TRUE(advanceUntil([] { return entries(KOVA_UnfiledTickets::folder()).isEmpty(); }));
 }
 
+// The road switched off, with a ticket recorded as ran that cannot be read when its folder
+// joins (a link that loops stands in its place) beside the record of a ticket gone from a
+// folder no longer enabled, which that take-over removes.
+class JobProcessorRoadUnreadableWhenTakenOver : public JobProcessorRoad {
+protected:
+    void beforeTheFolderJoins() override
+    {
+        defaults()->setBool(false, key_kovaProcessorIsRunning);
+        ASSERT_TRUE(kova::test::writeFile(ran(), missingPackage));
+        ASSERT_TRUE(KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ran(), KOVA_UnfiledTickets::digestOf(ran()), {})));
+        ASSERT_TRUE(KOVA_UnfiledTickets::store({m_incoming, m_incoming + QStringLiteral("/gone.xml"), "1:gone", {}, {}}));
+        ASSERT_TRUE(QFile::rename(ran(), aside()) && QFile::link(ran(), ran()));
+    }
+    QString ran() const { return m_hot + QStringLiteral("/ran.xml"); }
+    QString aside() const { return m_incoming + QStringLiteral("/ran.xml"); }
+};
+
+// Kept by the take-over that could not read it, it is taken over at a later look once it
+// reads: filed as it ran, without running, also while the processor is switched off.
+TEST_F(JobProcessorRoadUnreadableWhenTakenOver, ItIsTakenOverOnceItReads)
+{
+    ASSERT_TRUE(waitUntil([] { return entries(KOVA_UnfiledTickets::folder()).size() == 1; }));
+    ASSERT_TRUE(QFile::remove(ran()) && QFile::rename(aside(), ran()));
+    EXPECT_TRUE(advanceUntil([this] { return counted(1); }));
+    EXPECT_EQ(entries(m_completed).size(), 1);
+}
+
 // A ticket whose record cannot be kept says in its row that it may run again.
 TEST_F(JobProcessorRoad, ATicketWhoseRecordCannotBeKeptSaysSo)
 {
@@ -586,6 +618,30 @@ TEST_F(JobProcessorRoad, RetriesThatCannotFileAreSilentAndLeaveNothingBehind)
     for (const auto& each : expected)
         EXPECT_EQ(log.count(each.line), each.times) << each.line.toStdString() << "\n" << log.toStdString();
     EXPECT_EQ(runs(), 1);
+}
+
+// A hot folder made anew, or moved away and back into place, while the processor runs is
+// watched again within a few seconds: a ticket new to it runs.
+TEST_F(JobProcessorRoad, AHotFolderMadeAnewOrBackInPlaceIsWatchedAgain)
+{
+    const QString away = m_hot + QStringLiteral(".away");
+    const std::pair<const char*, std::function<bool()>> changes[] = {
+        {"made anew", [&] { return QDir().rmdir(m_hot) && QDir().mkdir(m_hot); }},
+        {"moved away", [&] { return QDir().rename(m_hot, away); }},
+        {"back in place", [&] { return QDir().rename(away, m_hot); }},
+    };
+    int dropped = 0;
+    for (const auto& [change, make] : changes) {
+        SCOPED_TRACE(change);
+        // Looked at once as it is, then changed.
+        ASSERT_TRUE(advanceUntil([] { return true; }) && advanceUntil([] { return true; }) && advanceUntil([] { return true; }));
+        ASSERT_TRUE(make());
+        if (!QFileInfo(m_hot).isDir())
+            continue;
+        advanceUntil([] { return true; });
+        drop(QStringLiteral("new-%1.xml").arg(++dropped), missingPackage);
+        EXPECT_TRUE(advanceUntil([&] { return counted(dropped); }));
+    }
 }
 
 // A folder mounted with bindfs, unmounted again at the end; skipped where FUSE cannot mount.

@@ -121,11 +121,6 @@ bool folderReads(const KOVA_UnfiledTickets::Record& record)
            && isFolderAsRecorded(identity, record.folderIdentity) && QFileInfo(record.hotFolder).isReadable();
 }
 
-bool isAbsence(const platform::Error& error)
-{
-    return error.domain == platform::Error::POSIXDomain && (error.code == ENOENT || error.code == ENOTDIR);
-}
-
 } // namespace
 
 QString KOVA_UnfiledTickets::folder()
