@@ -488,7 +488,7 @@ TEST_F(JobProcessorRoadTakenOver, ATicketRecordedAsRanElsewhereIsOnlyFiled)
 
 // The road switched off, with a ticket recorded as ran that cannot be read when its folder
 // joins (a link that loops stands in its place) beside the record of a ticket gone from a
-// folder no longer enabled, which that take-over removes.
+// folder no longer enabled, which that take-over removes last.
 class JobProcessorRoadUnreadableWhenTakenOver : public JobProcessorRoad {
 protected:
     void beforeTheFolderJoins() override
@@ -507,8 +507,10 @@ protected:
 // reads: filed as it ran, without running, also while the processor is switched off.
 TEST_F(JobProcessorRoadUnreadableWhenTakenOver, ItIsTakenOverOnceItReads)
 {
+    // The take-over has passed it over once the other record is gone; the ticket then
+    // takes the link's place in one step.
     ASSERT_TRUE(waitUntil([] { return entries(KOVA_UnfiledTickets::folder()).size() == 1; }));
-    ASSERT_TRUE(QFile::remove(ran()) && QFile::rename(aside(), ran()));
+    ASSERT_EQ(std::rename(QFile::encodeName(aside()).constData(), QFile::encodeName(ran()).constData()), 0);
     EXPECT_TRUE(advanceUntil([this] { return counted(1); }));
     EXPECT_EQ(entries(m_completed).size(), 1);
 }

@@ -281,9 +281,10 @@ void KOVA_JobProcessor::request(const std::shared_ptr<KOVA_Job>& job, Offer offe
             if (auto ran = KOVA_UnfiledTickets::find(ticketPath, digest)) {
                 // It ran in an earlier start or in another processor, maybe under another
                 // name in its folder or saved anew under its name: it is only filed.
-                const bool moved = ran->ticketPath != ticketPath || ran->ticketIdentity != KOVA_UnfiledTickets::identityOf(ticketPath);
+                const QByteArray identity = KOVA_UnfiledTickets::identityOf(ticketPath);
+                const bool moved = ran->ticketPath != ticketPath || ran->ticketIdentity != identity;
                 ran->ticketPath = ticketPath;
-                ran->ticketIdentity = KOVA_UnfiledTickets::identityOf(ticketPath);
+                ran->ticketIdentity = identity;
                 const bool recorded = !moved || KOVA_UnfiledTickets::store(*ran);
                 leaveUnfiled({job, std::move(*ran), std::move(ticketClaim), heldElsewhere, recorded});
                 release(job, Ending::LeftUnfiled);
@@ -469,7 +470,6 @@ void KOVA_JobProcessor::takeOverStoredRecords(const QSet<QString>& again)
         m_foldersUntold.clear();
         passedOverLogged = m_passedOverLogged;
     }
-    KOVA_UnfiledTickets::dropPassedOver(enabled, passedOverLogged);
     QSet<QString> untold;
     bool tookOver = false;
     // A record is untrusted: only a ticket that a folder watched here lists is filed by it.
@@ -487,6 +487,7 @@ void KOVA_JobProcessor::takeOverStoredRecords(const QSet<QString>& again)
             tookOver = true;
         }
     }
+    KOVA_UnfiledTickets::dropPassedOver(enabled, passedOverLogged);
     {
         const std::lock_guard lock(m_mutex);
         m_foldersUntold.unite(untold);
