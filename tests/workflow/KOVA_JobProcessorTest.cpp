@@ -384,7 +384,7 @@ TEST_F(JobProcessorRoad, ATicketIsRecordedAsRanBeforeItIsFiled)
 
 // Each ticket file is one order: an identical ticket beside it, or a copy made of one
 // that waits to be filed, runs once of its own; what is done to the file of a ticket that
-// ran (its permissions, its dates, a new name) never runs it again.
+// ran (its permissions, its dates, a new name, saving it again unchanged) never runs it again.
 TEST_F(JobProcessorRoad, IdenticalTicketsAndACopyOfAnUnfiledOneEachRunOnce)
 {
     defaults()->removeObjectForKey(key_kovaFolderJobsFailed);
@@ -405,6 +405,7 @@ TEST_F(JobProcessorRoad, IdenticalTicketsAndACopyOfAnUnfiledOneEachRunOnce)
                               std::chrono::seconds(20)));
         ASSERT_TRUE(QFile::setPermissions(m_hot + QStringLiteral("/a.xml"), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         ASSERT_EQ(::utime(QFile::encodeName(m_hot + QStringLiteral("/b.xml")).constData(), nullptr), 0);
+        drop(QStringLiteral("a.xml"), missingPackage); // saved again unchanged, as a new file
         ASSERT_TRUE(QFile::rename(m_hot + QStringLiteral("/c.xml"), m_hot + QStringLiteral("/d.xml")));
         EXPECT_TRUE(waitUntil([&] { return leftUnfiled({QStringLiteral("a.xml"), QStringLiteral("b.xml"), QStringLiteral("d.xml")}); },
                               std::chrono::seconds(20)));
