@@ -28,7 +28,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -153,6 +155,8 @@ protected:
 
     void TearDown() override
     {
+        if (m_clock)
+            platform::DispatchClock::setCurrent(nullptr);
         defaults()->setBool(false, key_kovaProcessorIsRunning);
         EXPECT_TRUE(waitUntil([] { return !KOVA_JobFolders::isProcessing(); }));
         m_folder->setEnabled(false);
@@ -173,6 +177,20 @@ protected:
         file.close();
         const QString target = (into.isEmpty() ? m_hot : into) + QLatin1Char('/') + name;
         ASSERT_EQ(std::rename(QFile::encodeName(written).constData(), QFile::encodeName(target).constData()), 0);
+    }
+
+    // Moves the dispatch clock a second at a time until `done`, from where the system clock
+    // is, so that retries and looks scheduled before run on it.
+    bool advanceUntil(const std::function<bool()>& done)
+    {
+        if (!m_clock) {
+            m_clock = std::make_shared<platform::ManualClock>(platform::DispatchClock::current()->now());
+            platform::DispatchClock::setCurrent(m_clock);
+        }
+        return waitUntil([&] {
+            m_clock->advance(std::chrono::seconds(1));
+            return done();
+        }, std::chrono::seconds(30));
     }
 
     static qint64 counter(const QString& key) { return defaults()->integerForKey(key); }
@@ -201,6 +219,7 @@ protected:
     QList<bool> m_busyChanges; // on the main queue
     std::shared_ptr<OBKVOObservation> m_busy;
     std::shared_ptr<KOVA_JobFolders> m_folder;
+    std::shared_ptr<platform::ManualClock> m_clock;
 };
 
 TEST_F(JobProcessorRoad, ATicketIsRunFiledAndCountedAndAReceiptIsLeftAlone)
@@ -324,11 +343,25 @@ TEST_F(JobProcessorRoad, ATicketWrittenAnewAfterItRanUnfiledRunsAgainAsNew)
     };
     drop(QStringLiteral("again.xml"), missingPackage);
     ASSERT_TRUE(waitUntil([&] { return runs() == 1 && leftUnfiled(); }, std::chrono::seconds(20)));
+    // Offered under its new name before the next try at filing it follows the name.
+    const auto offeredAgain = [this] {
+        const qsizetype before = runs();
+        return waitUntil([&] { return runs() > before && !KOVA_JobFolders::isProcessing(); }, std::chrono::seconds(20));
+    };
     const std::pair<const char*, std::function<bool()>> changes[] = {
-        {"its name in its folder", [&] { return QFile::rename(ticket, listed = renamed); }},
-        {"its name back", [&] { return QFile::rename(renamed, listed = ticket); }},
+        {"its name in its folder", [&] { return QFile::rename(ticket, listed = renamed) && offeredAgain(); }},
+        {"its name back", [&] { return QFile::rename(renamed, listed = ticket) && offeredAgain(); }},
         {"its folder moved away", [&] { return QDir().rename(m_hot, away); }},
+        // Nothing is known of it while its folder is away: it is not filed as gone.
+        {"its Failed folder chosen meanwhile", [&] {
+             defaults()->setURL(QUrl::fromLocalFile(m_failed), key_kovaFolderJobsFailed);
+             return true;
+         }},
         {"another folder made in its place", [&] { return QDir().mkdir(m_hot); }},
+        {"its Failed folder taken away", [&] {
+             defaults()->removeObjectForKey(key_kovaFolderJobsFailed);
+             return true;
+         }},
         {"its folder back", [&] { return QDir().rmdir(m_hot) && QDir().rename(away, m_hot); }},
     };
     // A renamed ticket is offered under its new name, and only filed.
@@ -340,6 +373,9 @@ TEST_F(JobProcessorRoad, ATicketWrittenAnewAfterItRanUnfiledRunsAgainAsNew)
         }
     });
     EXPECT_FALSE(log.contains(QStringLiteral("Job completed successfully?"))) << log.toStdString();
+    // Renamed, it is held by this processor's own claim.
+    EXPECT_FALSE(log.contains(QStringLiteral("claimed by another processor"))) << log.toStdString();
+    EXPECT_EQ(counter(key_kovaProcessorJobsFailed), 0);
     const qsizetype offered = runs();
     m_folder->setEnabled(false);
     m_folder->setEnabled(true);
@@ -366,6 +402,68 @@ TEST_F(JobProcessorRoad, ATicketIsRecordedAsRanBeforeItIsFiled)
     drop(QStringLiteral("recorded.xml"), missingPackage);
     ASSERT_TRUE(waitUntil([this] { return counted(1); }, std::chrono::seconds(20)));
     EXPECT_TRUE(recordedWhenStamped);
+    EXPECT_TRUE(entries(KOVA_UnfiledTickets::folder()).isEmpty());
+}
+
+// Each ticket file is one order: an identical ticket beside it, or a copy made of one
+// that waits to be filed, runs once of its own; what is done to the file of a ticket that
+// ran (its permissions, its dates, a new name, saving it again unchanged) never runs it again.
+TEST_F(JobProcessorRoad, IdenticalTicketsAndACopyOfAnUnfiledOneEachRunOnce)
+{
+    defaults()->removeObjectForKey(key_kovaFolderJobsFailed);
+    const auto leftUnfiled = [](const QStringList& names) {
+        KOVA_JobProcessor::shared()->fileLeftUnfiled();
+        QStringList listed = KOVA_JobProcessor::shared()->ticketsLeftUnfiled().keys();
+        for (QString& path : listed)
+            path = QFileInfo(path).fileName();
+        return listed == names && !KOVA_JobFolders::isProcessing();
+    };
+    const QString log = kova::test::loggedBy([&] {
+        drop(QStringLiteral("a.xml"), missingPackage);
+        drop(QStringLiteral("b.xml"), missingPackage);
+        ASSERT_TRUE(waitUntil([&] { return leftUnfiled({QStringLiteral("a.xml"), QStringLiteral("b.xml")}); },
+                              std::chrono::seconds(20)));
+        drop(QStringLiteral("c.xml"), missingPackage);
+        ASSERT_TRUE(waitUntil([&] { return leftUnfiled({QStringLiteral("a.xml"), QStringLiteral("b.xml"), QStringLiteral("c.xml")}); },
+                              std::chrono::seconds(20)));
+        ASSERT_TRUE(QFile::setPermissions(m_hot + QStringLiteral("/a.xml"), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        ASSERT_EQ(::utime(QFile::encodeName(m_hot + QStringLiteral("/b.xml")).constData(), nullptr), 0);
+        drop(QStringLiteral("a.xml"), missingPackage); // saved again unchanged, as a new file
+        ASSERT_TRUE(QFile::rename(m_hot + QStringLiteral("/c.xml"), m_hot + QStringLiteral("/d.xml")));
+        EXPECT_TRUE(waitUntil([&] { return leftUnfiled({QStringLiteral("a.xml"), QStringLiteral("b.xml"), QStringLiteral("d.xml")}); },
+                              std::chrono::seconds(20)));
+        defaults()->setURL(QUrl::fromLocalFile(m_failed), key_kovaFolderJobsFailed);
+        KOVA_JobProcessor::shared()->fileLeftUnfiled();
+        EXPECT_TRUE(waitUntil([this] { return counted(3) && pendingCount() == 0; }, std::chrono::seconds(20)));
+    });
+    EXPECT_EQ(log.count(QStringLiteral("Job completed successfully?")), 3) << log.toStdString();
+    EXPECT_TRUE(entries(KOVA_UnfiledTickets::folder()).isEmpty());
+}
+
+// Identical tickets recorded as ran by an earlier start are each only filed, and a copy
+// of them made meanwhile runs.
+class JobProcessorRoadIdenticalRecorded : public JobProcessorRoad {
+protected:
+    void beforeTheFolderJoins() override
+    {
+        for (const char* name : {"a.xml", "b.xml", "copy.xml"})
+            ASSERT_TRUE(kova::test::writeFile(m_hot + QLatin1Char('/') + QLatin1String(name), missingPackage));
+        for (const char* name : {"a.xml", "b.xml"}) {
+            const QString ticket = m_hot + QLatin1Char('/') + QLatin1String(name);
+            ASSERT_TRUE(KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ticket, KOVA_UnfiledTickets::digestOf(ticket), {})));
+        }
+    }
+};
+
+TEST_F(JobProcessorRoadIdenticalRecorded, EachIsFiledAsItRanAndTheCopyRuns)
+{
+    ASSERT_TRUE(waitUntil([this] {
+        KOVA_JobProcessor::shared()->fileLeftUnfiled();
+        return counted(3) && pendingCount() == 0;
+    }, std::chrono::seconds(20)));
+    // Run, they would have failed for want of their package.
+    EXPECT_EQ(entries(m_completed).size(), 2);
+    EXPECT_EQ(entries(m_failed).size(), 1);
     EXPECT_TRUE(entries(KOVA_UnfiledTickets::folder()).isEmpty());
 }
 
@@ -407,6 +505,38 @@ TEST_F(JobProcessorRoadTakenOver, ATicketRecordedAsRanElsewhereIsOnlyFiled)
     EXPECT_TRUE(QFileInfo::exists(m_incoming + QStringLiteral("/ran.xml")));
     EXPECT_TRUE(QFileInfo::exists(inPlainFolder()));
     EXPECT_EQ(entries(KOVA_UnfiledTickets::folder()).size(), 2);
+    // Passed over, they are removed once their tickets are gone.
+    ASSERT_TRUE(QFile::remove(m_incoming + QStringLiteral("/ran.xml")) && QFile::remove(inPlainFolder()));
+    EXPECT_TRUE(advanceUntil([] { return entries(KOVA_UnfiledTickets::folder()).isEmpty(); }));
+}
+
+// The road switched off, with a ticket recorded as ran that cannot be read when its folder
+// joins (a link that loops stands in its place) beside the record of a ticket gone from a
+// folder no longer enabled, which that take-over removes last.
+class JobProcessorRoadUnreadableWhenTakenOver : public JobProcessorRoad {
+protected:
+    void beforeTheFolderJoins() override
+    {
+        defaults()->setBool(false, key_kovaProcessorIsRunning);
+        ASSERT_TRUE(kova::test::writeFile(ran(), missingPackage));
+        ASSERT_TRUE(KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ran(), KOVA_UnfiledTickets::digestOf(ran()), {})));
+        ASSERT_TRUE(KOVA_UnfiledTickets::store({m_incoming, m_incoming + QStringLiteral("/gone.xml"), "1:gone", {}, {}}));
+        ASSERT_TRUE(QFile::rename(ran(), aside()) && QFile::link(ran(), ran()));
+    }
+    QString ran() const { return m_hot + QStringLiteral("/ran.xml"); }
+    QString aside() const { return m_incoming + QStringLiteral("/ran.xml"); }
+};
+
+// Kept by the take-over that could not read it, it is taken over at a later look once it
+// reads: filed as it ran, without running, also while the processor is switched off.
+TEST_F(JobProcessorRoadUnreadableWhenTakenOver, ItIsTakenOverOnceItReads)
+{
+    // The take-over has passed it over once the other record is gone; the ticket then
+    // takes the link's place in one step.
+    ASSERT_TRUE(waitUntil([] { return entries(KOVA_UnfiledTickets::folder()).size() == 1; }));
+    ASSERT_EQ(std::rename(QFile::encodeName(aside()).constData(), QFile::encodeName(ran()).constData()), 0);
+    EXPECT_TRUE(advanceUntil([this] { return counted(1); }));
+    EXPECT_EQ(entries(m_completed).size(), 1);
 }
 
 // A ticket whose record cannot be kept says in its row that it may run again.
@@ -440,24 +570,27 @@ QStringList treeOf(const QStringList& folders)
     return paths;
 }
 
+// Bytes this process has read from files and pipes so far.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    const QByteArray text = io.open(QIODevice::ReadOnly) ? io.readAll() : QByteArray();
+    const qsizetype at = text.indexOf("rchar: ");
+    return at < 0 ? -1 : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
+}
+
 // A minute of retries on the replaceable clock: the job's end and the failure to file
 // it are logged when it ran, then only a new reason, then the filing; and nothing is
 // made under the work folders or beside the preferences while the ticket cannot be filed.
+// A large ticket that stays as it was is not read again at each retry.
 TEST_F(JobProcessorRoad, RetriesThatCannotFileAreSilentAndLeaveNothingBehind)
 {
     const QString root = QFileInfo(m_hot).path();
     const QString ticket = m_hot + QStringLiteral("/stuck.xml");
     ASSERT_TRUE(kova::test::writeFile(root + QStringLiteral("/File"), "a file, not a folder"));
     defaults()->setURL(QUrl::fromLocalFile(root + QStringLiteral("/File/Failed")), key_kovaFolderJobsFailed);
-    // Started where the system clock is, so that retries scheduled before run on it.
-    const auto clock = std::make_shared<platform::ManualClock>(platform::DispatchClock::current()->now());
-    platform::DispatchClock::setCurrent(clock);
-    const auto advanceUntil = [&clock](const std::function<bool()>& done) {
-        return waitUntil([&] {
-            clock->advance(std::chrono::seconds(1));
-            return done();
-        }, std::chrono::seconds(30));
-    };
+    advanceUntil([] { return true; });
+    const std::shared_ptr<platform::ManualClock> clock = m_clock;
     const auto reason = [&ticket] { return KOVA_JobProcessor::shared()->ticketsLeftUnfiled().value(ticket); };
     // Twelve retries, each one surely made, besides those the clock makes.
     const auto minuteOfRetries = [&clock] {
@@ -468,12 +601,16 @@ TEST_F(JobProcessorRoad, RetriesThatCannotFileAreSilentAndLeaveNothingBehind)
         }
     };
     const QStringList watched{root, platform::StandardPaths::path(platform::StandardPaths::Folder::Preferences)};
+    constexpr qint64 padding = 8 * 1024 * 1024;
     QStringList before, after;
+    qint64 readByRetries = 0;
     const QString log = kova::test::loggedBy([&] {
-        drop(QStringLiteral("stuck.xml"), missingPackage);
+        drop(QStringLiteral("stuck.xml"), QByteArray(missingPackage).replace("</data>", "<!--" + QByteArray(padding, 'x') + "--></data>"));
         ASSERT_TRUE(advanceUntil([&] { return runs() == 1 && !reason().isEmpty() && !KOVA_JobFolders::isProcessing(); }));
         before = treeOf(watched);
+        readByRetries = bytesRead();
         minuteOfRetries();
+        readByRetries = bytesRead() - readByRetries;
         after = treeOf(watched);
         defaults()->removeObjectForKey(key_kovaFolderJobsFailed);
         ASSERT_TRUE(advanceUntil([&] { return reason() == QStringLiteral("No Failed folder is chosen."); }));
@@ -490,8 +627,8 @@ TEST_F(JobProcessorRoad, RetriesThatCannotFileAreSilentAndLeaveNothingBehind)
         ASSERT_TRUE(advanceUntil([this] { return counted(1); }));
         minuteOfRetries();
     });
-    platform::DispatchClock::setCurrent(nullptr);
     EXPECT_EQ(after, before);
+    EXPECT_LT(readByRetries, 2 * padding);
     const struct {
         QString line;
         qsizetype times;
@@ -507,6 +644,74 @@ TEST_F(JobProcessorRoad, RetriesThatCannotFileAreSilentAndLeaveNothingBehind)
     for (const auto& each : expected)
         EXPECT_EQ(log.count(each.line), each.times) << each.line.toStdString() << "\n" << log.toStdString();
     EXPECT_EQ(runs(), 1);
+}
+
+// A hot folder made anew, or moved away and back into place, while the processor runs is
+// watched again within a few seconds: a ticket new to it runs.
+TEST_F(JobProcessorRoad, AHotFolderMadeAnewOrBackInPlaceIsWatchedAgain)
+{
+    const QString away = m_hot + QStringLiteral(".away");
+    const std::pair<const char*, std::function<bool()>> changes[] = {
+        {"made anew", [&] { return QDir().rmdir(m_hot) && QDir().mkdir(m_hot); }},
+        {"moved away", [&] { return QDir().rename(m_hot, away); }},
+        {"back in place", [&] { return QDir().rename(away, m_hot); }},
+    };
+    int dropped = 0;
+    for (const auto& [change, make] : changes) {
+        SCOPED_TRACE(change);
+        // Looked at once as it is, then changed.
+        ASSERT_TRUE(advanceUntil([] { return true; }) && advanceUntil([] { return true; }) && advanceUntil([] { return true; }));
+        ASSERT_TRUE(make());
+        if (!QFileInfo(m_hot).isDir())
+            continue;
+        advanceUntil([] { return true; });
+        drop(QStringLiteral("new-%1.xml").arg(++dropped), missingPackage);
+        EXPECT_TRUE(advanceUntil([&] { return counted(dropped); }));
+    }
+}
+
+// A folder mounted with bindfs, unmounted again at the end; skipped where FUSE cannot mount.
+class BindMount {
+public:
+    BindMount(const QString& source, const QString& mountPoint) : m_mountPoint(mountPoint)
+    {
+        if (QFileInfo::exists(QStringLiteral("/dev/fuse")) && !QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+            m_mounted = QProcess::execute(QStringLiteral("bindfs"), {source, mountPoint}) == 0;
+    }
+    ~BindMount()
+    {
+        if (m_mounted && QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), m_mountPoint}) != 0)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_mountPoint});
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QString m_mountPoint;
+    bool m_mounted = false;
+};
+
+// A hot folder that is mounted while the processor runs, standing for a network share
+// that comes up late: within a few seconds its ticket that ran is filed without running
+// again, and a ticket another machine writes behind the mount, which no event announces
+// here, runs.
+TEST_F(JobProcessorRoad, AHotFolderMountedLateIsReadAndWhatOthersWriteThereRuns)
+{
+    const QString share = m_incoming + QStringLiteral("/share");
+    ASSERT_TRUE(QDir().mkpath(share) && kova::test::writeFile(share + QStringLiteral("/ran.xml"), missingPackage));
+    const BindMount mount(share, m_hot);
+    if (!mount.isMounted())
+        GTEST_SKIP() << "FUSE cannot mount here (no /dev/fuse, no bindfs, or mounting refused)";
+    const QString ran = m_hot + QStringLiteral("/ran.xml");
+    ASSERT_TRUE(KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ran, KOVA_UnfiledTickets::digestOf(ran), {})));
+    // Run, it would have failed for want of its package.
+    ASSERT_TRUE(advanceUntil([this] { return counted(1); }));
+    EXPECT_EQ(entries(m_completed).size(), 1);
+    drop(QStringLiteral("new.xml"), missingPackage, share);
+    ASSERT_TRUE(advanceUntil([this] { return counted(2); }));
+    EXPECT_EQ(entries(m_failed).size(), 1);
+    EXPECT_TRUE(entries(share).isEmpty());
 }
 
 TEST_F(JobProcessorRoad, DisablingAFolderTakesItsTicketsOffTheListAndEnablingRescansIt)

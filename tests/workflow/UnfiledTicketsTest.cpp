@@ -11,6 +11,7 @@
 #include "HostileFiles.h"
 #include "SharedTree.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -210,15 +211,68 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
         EXPECT_EQ(entries(recordsFolder), keptNames);
         EXPECT_TRUE(log.contains(QStringLiteral("removed the record ")) && log.contains(planted)) << log.toStdString();
     }
-    EXPECT_TRUE(KOVA_UnfiledTickets::find(scratch.path(), recordOf(kept).digest));
+    EXPECT_TRUE(KOVA_UnfiledTickets::find(kept, recordOf(kept).digest));
     KOVA_UnfiledTickets::remove(recordOf(kept));
     EXPECT_TRUE(entries(recordsFolder).isEmpty());
 
-    plantedAs(QStringLiteral("earlier.plist"), earlierRecord(kept, ZORVAK_Extras_NSURL::generationID(QUrl::fromLocalFile(kept))))();
-    EXPECT_EQ(KOVA_UnfiledTickets::stored({scratch.path()}).size(), 1);
-    EXPECT_TRUE(KOVA_UnfiledTickets::find(scratch.path(), recordOf(kept).digest));
-    KOVA_UnfiledTickets::remove(recordOf(kept));
-    EXPECT_TRUE(entries(recordsFolder).isEmpty());
+    // The forms records had before: named by the ticket's path and ctime, and named by
+    // the ticket's folder and content.
+    const QByteArray byContent = recordData({{QStringLiteral("folder"), scratch.path()}, {QStringLiteral("folderIdentity"), QString()},
+                                             {QStringLiteral("ticket"), kept}, {QStringLiteral("digest"), QString::fromLatin1(recordOf(kept).digest)},
+                                             {QStringLiteral("errorDomain"), QString()}, {QStringLiteral("errorCode"), qint64(0)},
+                                             {QStringLiteral("errorMessage"), QString()}, {QStringLiteral("reason"), QString()}});
+    const QByteArray contentName = QCryptographicHash::hash(scratch.path().toUtf8() + '\0' + recordOf(kept).digest,
+                                                            QCryptographicHash::Sha256).toHex();
+    const std::pair<QString, QByteArray> earlierForms[] = {
+        {QStringLiteral("earlier.plist"), earlierRecord(kept, ZORVAK_Extras_NSURL::generationID(QUrl::fromLocalFile(kept)))},
+        {QString::fromLatin1(contentName) + QStringLiteral(".plist"), byContent},
+    };
+    for (const auto& [name, data] : earlierForms) {
+        SCOPED_TRACE(name.toStdString());
+        plantedAs(name, data)();
+        EXPECT_EQ(KOVA_UnfiledTickets::stored({scratch.path()}).size(), 1);
+        const auto found = KOVA_UnfiledTickets::find(kept, recordOf(kept).digest);
+        ASSERT_TRUE(found);
+        KOVA_UnfiledTickets::remove(*found);
+        EXPECT_TRUE(entries(recordsFolder).isEmpty());
+    }
+}
+
+// While its ticket or its folder cannot be read, nothing is known of it: the record stays,
+// and the ticket is the one that ran again once it reads.
+TEST(UnfiledTicketRecords, ARecordOfATicketThatCannotBeReadNowIsKept)
+{
+    kova::test::ScratchFolder scratch, elsewhere;
+    const QString ticket = scratch.path(QStringLiteral("held.xml"));
+    const QString aside = elsewhere.path(QStringLiteral("aside"));
+    ASSERT_TRUE(kova::test::writeFile(ticket, "<data type=\"kova_job\" version=\"1.0\"/>"));
+    const KOVA_UnfiledTickets::Record ran = KOVA_UnfiledTickets::ofTicket(ticket, KOVA_UnfiledTickets::digestOf(ticket), {});
+    ASSERT_TRUE(KOVA_UnfiledTickets::store(ran));
+    const QByteArray ticketName = QFile::encodeName(ticket);
+    const struct {
+        const char* what;
+        std::function<bool()> make, undo;
+    } unreadable[] = {
+        {"a link that loops in its place",
+         [&] { return QFile::rename(ticket, aside) && ::symlink(ticketName.constData(), ticketName.constData()) == 0; },
+         [&] { return QFile::remove(ticket) && QFile::rename(aside, ticket); }},
+        {"its folder moved away and another made in its place",
+         [&] { return QDir().rename(scratch.path(), elsewhere.path(QStringLiteral("away"))) && QDir().mkdir(scratch.path()); },
+         [&] { return QDir().rmdir(scratch.path()) && QDir().rename(elsewhere.path(QStringLiteral("away")), scratch.path()); }},
+        {"its permissions taken away (for a processor that is not root)",
+         [&] { return QFile::setPermissions(ticket, {}); },
+         [&] { return QFile::setPermissions(ticket, QFileDevice::ReadOwner | QFileDevice::WriteOwner); }},
+    };
+    for (const auto& each : unreadable) {
+        SCOPED_TRACE(each.what);
+        ASSERT_TRUE(each.make());
+        KOVA_UnfiledTickets::stored({scratch.path()});
+        EXPECT_EQ(entries(KOVA_UnfiledTickets::folder()).size(), 1);
+        ASSERT_TRUE(each.undo());
+        const QList<KOVA_UnfiledTickets::Record> stored = KOVA_UnfiledTickets::stored({scratch.path()});
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored.first().ticketPath, ticket);
+    }
 }
 
 } // namespace

@@ -368,6 +368,10 @@ void KOVA_JobFolders::configureFolder(const QUrl& folder, const QString& keyPath
         generation = m_generation + 1;
     }
     const Scan scan{path, keyPath, utType, objectInit, reload, generation};
+    {
+        const std::lock_guard lock(m_jobsMutex);
+        m_scan = std::make_shared<const Scan>(scan);
+    }
     auto fileEvent = std::make_unique<ZORVAK_FileEvent>(QStringList{path}, watcherLatency);
     const std::weak_ptr<KOVA_FolderSet> weakSelf = weak_from_this();
     fileEvent->setEventBlock([weakSelf, scan](const QStringList& paths, const ZORVAK_FileEvent::Flags&) {
@@ -375,6 +379,24 @@ void KOVA_JobFolders::configureFolder(const QUrl& folder, const QString& keyPath
             self->handleEvent(paths, scan);
     });
     installFileEvent(std::move(fileEvent), generation);
+}
+
+void KOVA_JobFolders::rescanJobsFolder()
+{
+    std::shared_ptr<const Scan> scan;
+    ZORVAK_FileEvent::Queue queue;
+    {
+        const std::lock_guard lock(m_jobsMutex);
+        if (!m_fileEvent || !m_scan || m_scan->generation != m_generation)
+            return;
+        scan = m_scan;
+        queue = m_fileEvent->eventQueue();
+    }
+    const std::weak_ptr<KOVA_FolderSet> weakSelf = weak_from_this();
+    queue->async([weakSelf, scan] {
+        if (const auto self = std::static_pointer_cast<KOVA_JobFolders>(weakSelf.lock()))
+            self->handleEvent({scan->folderPath}, *scan);
+    });
 }
 
 // Runs on the watcher's queue.

@@ -114,6 +114,9 @@ public:
 
     // (Re)starts watching when enabled; drops the watcher otherwise.
     void configureJobsFolder();
+    // Lists the watched folder again as an event would, for a folder whose file system
+    // reports no changes made elsewhere (a network share). Nothing while unwatched.
+    void rescanJobsFolder();
     // Empties the job table (announced under `keyPath`), makes the folder when it is
     // missing and watches it: every event concerning the folder lists its top level,
     // reads new items of `utType` with `objectInit` and drops items that left.
@@ -140,6 +143,7 @@ private:
     mutable std::mutex m_jobsMutex; // guards the fields below
     std::optional<JobTable> m_dictJobs;
     std::unique_ptr<ZORVAK_FileEvent> m_fileEvent;
+    std::shared_ptr<const Scan> m_scan; // of the watcher installed
     // Counts the watchers installed: a scan of an older one changes nothing.
     quint64 m_generation = 0;
 };

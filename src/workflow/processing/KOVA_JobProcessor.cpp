@@ -35,6 +35,9 @@ constexpr auto claimRetryDelay = std::chrono::seconds(2);
 // How often a ticket that ran but could not be filed is tried again: its folder may
 // have been made or chosen meanwhile.
 constexpr auto filingRetryDelay = std::chrono::seconds(5);
+// How often the hot folders are looked at besides their events: one that appeared is
+// watched, and a network share listed, within this long.
+constexpr auto lookInterval = std::chrono::seconds(3);
 // Heap blocks of this size or more are mapped on their own. glibc otherwise raises
 // its threshold as large blocks are freed, after which they come from per-thread heaps
 // that keep the memory, malloc_trim or not: a run of jobs of 12-megapixel photos would
@@ -91,6 +94,33 @@ void KOVA_JobProcessor::start()
         if (const auto self = weakSelf.lock())
             self->scanFolders();
     });
+    scheduleLook();
+}
+
+void KOVA_JobProcessor::scheduleLook()
+{
+    const std::weak_ptr<KOVA_JobProcessor> weakSelf = weak_from_this();
+    platform::DispatchQueue::global()->after(lookInterval, [weakSelf] {
+        if (const auto self = weakSelf.lock()) {
+            self->lookAtHotFolders();
+            self->scheduleLook();
+        }
+    });
+}
+
+void KOVA_JobProcessor::lookAtHotFolders()
+{
+    const KOVA_HotFolderLook::Findings findings = m_look.look(KOVA_JobFolders::enabledFolders());
+    QSet<QString> appeared;
+    for (const std::shared_ptr<KOVA_JobFolders>& folder : findings.appeared) {
+        platform::Log::log(QStringLiteral("the hot folder %1 is there as another folder: it is watched and scanned again")
+                               .arg(folder->jobsFolderURL().toLocalFile()));
+        folder->configureJobsFolder();
+        appeared.insert(QDir::cleanPath(folder->jobsFolderURL().toLocalFile()));
+    }
+    for (const std::shared_ptr<KOVA_JobFolders>& folder : findings.remote)
+        folder->rescanJobsFolder();
+    takeOverStoredRecords(appeared);
 }
 
 void KOVA_JobProcessor::handBackLargeBlocks()
@@ -248,16 +278,18 @@ void KOVA_JobProcessor::request(const std::shared_ptr<KOVA_Job>& job, Offer offe
             std::shared_ptr<platform::FileClaim> ticketClaim;
             const platform::FileClaim::Outcome outcome = claimTicket(job, ticketClaim);
             const bool heldElsewhere = outcome == platform::FileClaim::Outcome::HeldElsewhere;
-            if (auto ran = KOVA_UnfiledTickets::find(KOVA_UnfiledTickets::hotFolderOf(ticketPath), digest)) {
+            if (auto ran = KOVA_UnfiledTickets::find(ticketPath, digest)) {
                 // It ran in an earlier start or in another processor, maybe under another
-                // name in its folder: it is only filed.
-                const bool renamed = ran->ticketPath != ticketPath;
+                // name in its folder or saved anew under its name: it is only filed.
+                const QByteArray identity = KOVA_UnfiledTickets::identityOf(ticketPath);
+                const bool moved = ran->ticketPath != ticketPath || ran->ticketIdentity != identity;
                 ran->ticketPath = ticketPath;
-                const bool recorded = !renamed || KOVA_UnfiledTickets::store(*ran);
+                ran->ticketIdentity = identity;
+                const bool recorded = !moved || KOVA_UnfiledTickets::store(*ran);
                 leaveUnfiled({job, std::move(*ran), std::move(ticketClaim), heldElsewhere, recorded});
                 release(job, Ending::LeftUnfiled);
             } else if (outcome == platform::FileClaim::Outcome::Claimed || outcome == platform::FileClaim::Outcome::Failed) {
-                run(job, digest, std::move(ticketClaim));
+                run(job, KOVA_UnfiledTickets::ofTicket(ticketPath, digest, {}), std::move(ticketClaim));
             } else {
                 release(job, heldElsewhere ? Ending::HeldElsewhere : Ending::NotRun);
             }
@@ -283,6 +315,12 @@ platform::FileClaim::Outcome KOVA_JobProcessor::claimTicket(const std::shared_pt
         platform::Log::error(QStringLiteral("the ticket %1 runs without a claim: %2").arg(describedJob(job), error.description()));
         break;
     case platform::FileClaim::Outcome::HeldElsewhere:
+        if ((claim = claimHeldHere(job->documentURL().toLocalFile()))) {
+            platform::Log::log(QStringLiteral("the ticket %1 is held here: it ran under another name in its folder")
+                                   .arg(describedJob(job)));
+            outcome = platform::FileClaim::Outcome::Claimed;
+            break;
+        }
         platform::Log::log(QStringLiteral("the ticket %1 is claimed by another processor; left to it").arg(describedJob(job)));
         break;
     case platform::FileClaim::Outcome::Gone:
@@ -290,6 +328,19 @@ platform::FileClaim::Outcome KOVA_JobProcessor::claimTicket(const std::shared_pt
         break;
     }
     return outcome;
+}
+
+// The claim this processor holds on the ticket's file already: one that ran, renamed in its
+// folder since.
+std::shared_ptr<platform::FileClaim> KOVA_JobProcessor::claimHeldHere(const QString& ticketPath) const
+{
+    const QByteArray identity = KOVA_UnfiledTickets::identityOf(ticketPath);
+    const std::lock_guard lock(m_mutex);
+    for (const Unfiled& ticket : m_leftUnfiled) {
+        if (ticket.claim && !identity.isEmpty() && ticket.record.ticketIdentity == identity)
+            return ticket.claim;
+    }
+    return nullptr;
 }
 
 // A ticket held elsewhere is passed over until the retry: a claim whose holder died
@@ -329,16 +380,15 @@ KOVA_JobProcessor::Claim KOVA_JobProcessor::claim(const std::shared_ptr<KOVA_Job
     return Claim::Claimed;
 }
 
-void KOVA_JobProcessor::run(const std::shared_ptr<KOVA_Job>& job, const QByteArray& digest,
+void KOVA_JobProcessor::run(const std::shared_ptr<KOVA_Job>& job, KOVA_UnfiledTickets::Record record,
                             std::shared_ptr<platform::FileClaim> ticketClaim)
 {
-    job->processJob([this, job, digest, ticketClaim](const platform::Error& error) mutable {
+    job->processJob([this, job, record, ticketClaim](const platform::Error& error) mutable {
         if (!error.isNull())
             platform::Log::log(error.description());
         // Recorded as ran before it is filed: should the program end before the ticket
         // leaves its hot folder, it is not run again.
-        const QString ticketPath = job->documentURL().toLocalFile();
-        KOVA_UnfiledTickets::Record record = KOVA_UnfiledTickets::ofTicket(ticketPath, digest, error);
+        record.jobError = error;
         KOVA_UnfiledTickets::store(record);
         const bool filed = KOVA_JobFiling::fileJob(*job, error, &record.reason);
         if (filed) {
@@ -406,23 +456,26 @@ bool KOVA_JobProcessor::leaveUnfiled(Unfiled unfiled, bool replace)
     return true;
 }
 
-void KOVA_JobProcessor::takeOverStoredRecords()
+void KOVA_JobProcessor::takeOverStoredRecords(const QSet<QString>& again)
 {
     QSet<QString> enabled;
     for (const std::shared_ptr<KOVA_JobFolders>& folder : KOVA_JobFolders::enabledFolders())
         enabled.insert(QDir::cleanPath(folder->jobsFolderURL().toLocalFile()));
-    QSet<QString> fresh; // the enabled folders whose records were not taken over yet
+    QSet<QString> fresh; // the enabled folders whose records are taken over now
+    QSet<QString> passedOverLogged;
     {
         const std::lock_guard lock(m_mutex);
-        fresh = enabled - m_foldersTakenOver;
+        fresh = ((enabled - m_foldersTakenOver) + (again + m_foldersUntold)) & enabled;
         m_foldersTakenOver.unite(fresh);
+        m_foldersUntold.clear();
+        passedOverLogged = m_passedOverLogged;
     }
-    if (fresh.isEmpty())
-        return;
+    QSet<QString> untold;
     bool tookOver = false;
     // A record is untrusted: only a ticket that a folder watched here lists is filed by it.
-    for (KOVA_UnfiledTickets::Record& record : KOVA_UnfiledTickets::stored(fresh)) {
-        if (KOVA_UnfiledTickets::hotFolderOf(record.ticketPath) != record.hotFolder)
+    for (KOVA_UnfiledTickets::Record& record : fresh.isEmpty() ? QList<KOVA_UnfiledTickets::Record>()
+                                                                : KOVA_UnfiledTickets::stored(fresh, &untold)) {
+        if (!KOVA_UnfiledTickets::takenOverWithItsFolder(record))
             continue;
         // One that does not read now is left to its folder's next scan.
         const auto job = KOVA_Job::instanceWithXMLObject(record.ticketPath);
@@ -433,6 +486,12 @@ void KOVA_JobProcessor::takeOverStoredRecords()
                                               "filed once it can be").arg(describedJob(job)));
             tookOver = true;
         }
+    }
+    KOVA_UnfiledTickets::dropPassedOver(enabled, passedOverLogged);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_foldersUntold.unite(untold);
+        m_passedOverLogged = passedOverLogged;
     }
     if (!tookOver)
         return;
@@ -464,6 +523,7 @@ bool KOVA_JobProcessor::fileAgain(Unfiled ticket)
 {
     KOVA_UnfiledTickets::Record& ran = ticket.record;
     const QString listedAs = ran.ticketPath;
+    const QByteArray identityBefore = ran.ticketIdentity;
     const KOVA_UnfiledTickets::Presence presence = KOVA_UnfiledTickets::locate(ran);
     // Nothing is known while its folder cannot be read: it is kept as it ran.
     if (presence == KOVA_UnfiledTickets::Presence::Unknown)
@@ -471,17 +531,24 @@ bool KOVA_JobProcessor::fileAgain(Unfiled ticket)
     if (presence == KOVA_UnfiledTickets::Presence::There && ran.ticketPath != listedAs)
         return followRename(listedAs, ran);
     const bool gone = presence == KOVA_UnfiledTickets::Presence::Gone;
+    // Saved anew under its name: the record follows the new file.
+    if (!gone && ran.ticketIdentity != identityBefore)
+        KOVA_UnfiledTickets::store(ran);
     if (!gone && ticket.needsClaim && !claimUnfiled(ticket))
         return false;
     QString whyNot = ran.reason;
     const bool done = gone || KOVA_JobFiling::fileAgain(*ticket.job, ran.jobError.isNull(), &whyNot);
     const bool reasonChanged = !done && whyNot != ran.reason;
-    const bool recorded = !reasonChanged || KOVA_UnfiledTickets::store({ran.hotFolder, ran.ticketPath, ran.digest, ran.jobError, whyNot});
+    KOVA_UnfiledTickets::Record withReason = ran;
+    withReason.reason = whyNot;
+    const bool recorded = !reasonChanged || KOVA_UnfiledTickets::store(withReason);
     {
         const std::lock_guard lock(m_mutex);
         const auto kept = m_leftUnfiled.find(listedAs);
         if (kept == m_leftUnfiled.end() || kept->record.digest != ran.digest)
             return false;
+        kept->record.seenAs = ran.seenAs;
+        kept->record.ticketIdentity = ran.ticketIdentity;
         if (done) {
             m_leftUnfiled.erase(kept);
         } else {

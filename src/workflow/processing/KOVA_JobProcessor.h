@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/files/FileClaim.h"
 #include "workflow/jobs/KOVA_JobProcessing.h"
+#include "workflow/processing/KOVA_HotFolderLook.h"
 #include "workflow/processing/KOVA_UnfiledTickets.h"
 
 #include <QList>
@@ -46,6 +47,11 @@ class DispatchGroup;
 // is filed as it ran and counted. The retries log only a change of the reason and the
 // filing. Only a ticket written again with other content counts as new; one renamed in
 // its folder is followed, and one whose folder cannot be read for a while is kept.
+//
+// Every few seconds the processor looks at the enabled folders (KOVA_HotFolderLook): one
+// that appeared or became another folder is watched and scanned again and its records
+// taken over; one on a network share is listed again. Records it could not tell about at
+// a take-over (their folder unreadable) are tried again at each look.
 class KOVA_JobProcessor : public KOVA_JobProcessing, public std::enable_shared_from_this<KOVA_JobProcessor> {
 public:
 
@@ -106,6 +112,7 @@ private:
     void request(const std::shared_ptr<KOVA_Job>& job, Offer offer);
     Claim claim(const std::shared_ptr<KOVA_Job>& job, Offer offer, std::shared_ptr<platform::DispatchGroup>& running);
     platform::FileClaim::Outcome claimTicket(const std::shared_ptr<KOVA_Job>& job, std::shared_ptr<platform::FileClaim>& claim);
+    std::shared_ptr<platform::FileClaim> claimHeldHere(const QString& ticketPath) const;
     void scheduleClaimRetry();
     // A ticket that ran: its record (how it ran, why it is still in its hot folder) and
     // its claim, held until it is filed. A ticket that ran in an earlier start or another
@@ -119,12 +126,15 @@ private:
         bool recorded = true;
     };
 
-    void run(const std::shared_ptr<KOVA_Job>& job, const QByteArray& digest, std::shared_ptr<platform::FileClaim> ticketClaim);
+    // Runs the job of the ticket that `record` will keep as ran.
+    void run(const std::shared_ptr<KOVA_Job>& job, KOVA_UnfiledTickets::Record record, std::shared_ptr<platform::FileClaim> ticketClaim);
     // Keeps the ticket as ran; `replace` false keeps the entry already there. True when kept.
     bool leaveUnfiled(Unfiled unfiled, bool replace = true);
     // Takes over the tickets that ran in an earlier start or another processor, once for
-    // each folder enabled.
-    void takeOverStoredRecords();
+    // each folder enabled, and again for those in `again` and those not told before.
+    void takeOverStoredRecords(const QSet<QString>& again = {});
+    void scheduleLook();
+    void lookAtHotFolders();
     // One try at filing a ticket that ran; true when what the list shows of it changed.
     bool fileAgain(Unfiled ticket);
     bool followRename(const QString& listedAs, const KOVA_UnfiledTickets::Record& ran);
@@ -150,6 +160,9 @@ private:
     std::mutex m_filingMutex; // held by the one try at filing the unfiled tickets
     QSet<QString> m_heldElsewhere; // ticket paths another processor held, until the retry
     QSet<QString> m_foldersTakenOver; // hot folders whose stored records were taken over
+    QSet<QString> m_foldersUntold; // hot folders with records that could not be told at their take-over
+    QSet<QString> m_passedOverLogged; // keys of the records passed over and logged as such
+    KOVA_HotFolderLook m_look; // used by one look at a time
     QMap<QString, std::shared_ptr<OBKVOObservation>> m_observations; // by folder uuid
     std::shared_ptr<OBKVOObservation> m_runSwitchObservation;
 };

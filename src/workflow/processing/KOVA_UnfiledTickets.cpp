@@ -27,6 +27,8 @@ const QString FolderKey = QStringLiteral("folder");
 const QString FolderIdentityKey = QStringLiteral("folderIdentity");
 const QString TicketKey = QStringLiteral("ticket");
 const QString DigestKey = QStringLiteral("digest");
+const QString TicketIdentityKey = QStringLiteral("ticketIdentity");
+const QString KeyKey = QStringLiteral("key"); // records kept per ticket file
 const QString GenerationKey = QStringLiteral("generation"); // records named by path and ctime
 const QString ErrorDomainKey = QStringLiteral("errorDomain");
 const QString ErrorCodeKey = QStringLiteral("errorCode");
@@ -41,11 +43,20 @@ QVariantMap contentsOf(const KOVA_UnfiledTickets::Record& record)
         {FolderIdentityKey, QString::fromLatin1(record.folderIdentity)},
         {TicketKey, record.ticketPath},
         {DigestKey, QString::fromLatin1(record.digest)},
+        {TicketIdentityKey, QString::fromLatin1(record.ticketIdentity)},
+        {KeyKey, record.key},
         {ErrorDomainKey, record.jobError.domain},
         {ErrorCodeKey, record.jobError.code},
         {ErrorMessageKey, record.jobError.message},
         {ReasonKey, record.reason},
     };
+}
+
+// The name of a record kept before records were kept per ticket file: its folder and content.
+QString earlierKeyOf(const KOVA_UnfiledTickets::Record& record)
+{
+    const QByteArray fields = record.hotFolder.toUtf8() + '\0' + record.digest;
+    return QString::fromLatin1(QCryptographicHash::hash(fields, QCryptographicHash::Sha256).toHex());
 }
 
 bool holdsStrings(const QVariantMap& contents, const QStringList& keys)
@@ -77,27 +88,37 @@ bool liesIn(const QString& ticketPath, const QString& hotFolder)
     return ticketPath.mid(hotFolder.size() + 1).count(QLatin1Char('/')) <= 1;
 }
 
-// The folder as it is now: another folder made at its path, or a file system mounted there,
-// is not the folder a ticket was seen in.
-QByteArray identityOf(const QString& folder)
+QByteArray identityOf(const struct stat& status)
 {
-    struct stat status {};
-    if (::stat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return {};
-    return QByteArray::number(quint64(status.st_ino));
+    return QByteArray::number(quint64(status.st_dev)) + ':' + QByteArray::number(quint64(status.st_ino));
+}
+
+// What changes whenever a file is written, replaced, renamed onto or touched.
+QByteArray signatureOf(const struct stat& status)
+{
+    return identityOf(status) + ':' + QByteArray::number(qint64(status.st_size)) + ':'
+           + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(status.st_mtim.tv_nsec))
+           + ':' + QByteArray::number(qint64(status.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(status.st_ctim.tv_nsec));
+}
+
+// 0, or the errno of looking at the path.
+int statusOf(const QString& path, struct stat& status)
+{
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? 0 : errno;
+}
+
+// Records written before folders were told by device and inode hold the inode alone.
+bool isFolderAsRecorded(const QByteArray& identity, const QByteArray& recorded)
+{
+    return recorded.isEmpty() || identity == recorded || (!recorded.contains(':') && identity.endsWith(':' + recorded));
 }
 
 // The folder reads as the one the record's ticket was seen in.
 bool folderReads(const KOVA_UnfiledTickets::Record& record)
 {
-    const QByteArray identity = identityOf(record.hotFolder);
-    return !identity.isEmpty() && (record.folderIdentity.isEmpty() || identity == record.folderIdentity)
-           && QFileInfo(record.hotFolder).isReadable();
-}
-
-bool isAbsence(const platform::Error& error)
-{
-    return error.domain == platform::Error::POSIXDomain && (error.code == ENOENT || error.code == ENOTDIR);
+    const QByteArray identity = KOVA_UnfiledTickets::identityOf(record.hotFolder);
+    return !identity.isEmpty() && QFileInfo(record.hotFolder).isDir()
+           && isFolderAsRecorded(identity, record.folderIdentity) && QFileInfo(record.hotFolder).isReadable();
 }
 
 } // namespace
@@ -121,18 +142,35 @@ QByteArray KOVA_UnfiledTickets::digestOf(const QString& ticketPath, platform::Er
     return QByteArray::number(bytes->size()) + ':' + QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256).toHex();
 }
 
+QByteArray KOVA_UnfiledTickets::identityOf(const QString& path)
+{
+    struct stat status {};
+    return statusOf(path, status) == 0 ? ::identityOf(status) : QByteArray();
+}
+
 KOVA_UnfiledTickets::Record KOVA_UnfiledTickets::ofTicket(const QString& ticketPath, const QByteArray& digest,
                                                           const platform::Error& jobError)
 {
     const QString hotFolder = hotFolderOf(ticketPath);
-    return {hotFolder, ticketPath, digest, jobError, {}, identityOf(hotFolder)};
+    Record record{hotFolder, ticketPath, digest, jobError, {}, identityOf(hotFolder), identityOf(ticketPath)};
+    record.key = keyOf(record);
+    return record;
 }
 
-QString KOVA_UnfiledTickets::recordPath(const QString& hotFolder, const QByteArray& digest)
+// Made once from what the ticket was when it ran, and kept while the ticket changes its
+// name or file: two ticket files never share one.
+QString KOVA_UnfiledTickets::keyOf(const Record& record)
 {
-    const QByteArray key = hotFolder.toUtf8() + '\0' + digest;
-    return folder() + QLatin1Char('/') + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex())
-           + RecordExtension;
+    if (!record.key.isEmpty())
+        return record.key;
+    const QByteArray fields = record.hotFolder.toUtf8() + '\0' + record.ticketPath.toUtf8() + '\0' + record.digest + '\0'
+                              + record.ticketIdentity;
+    return QString::fromLatin1(QCryptographicHash::hash(fields, QCryptographicHash::Sha256).toHex());
+}
+
+QString KOVA_UnfiledTickets::recordPath(const Record& record)
+{
+    return folder() + QLatin1Char('/') + keyOf(record) + RecordExtension;
 }
 
 bool KOVA_UnfiledTickets::store(const Record& record)
@@ -142,10 +180,11 @@ bool KOVA_UnfiledTickets::store(const Record& record)
         return false;
     Record stored = record;
     stored.folderIdentity = identityOf(record.hotFolder);
+    stored.key = keyOf(record);
     platform::Error error;
     const QByteArray data = platform::PropertyList::toData(contentsOf(stored), platform::PropertyList::Format::XML, &error);
     const bool written = !data.isEmpty() && platform::FileOperations::makeDirectory(folder(), true, &error)
-                         && platform::FileOperations::replaceFileAtomically(recordPath(record.hotFolder, record.digest),
+                         && platform::FileOperations::replaceFileAtomically(recordPath(stored),
                                                                              data, &error, 0600);
     if (!written)
         platform::Log::error(QStringLiteral("cannot keep the record that the ticket %1 ran: %2")
@@ -155,73 +194,138 @@ bool KOVA_UnfiledTickets::store(const Record& record)
 
 void KOVA_UnfiledTickets::remove(const Record& record)
 {
-    const QString path = recordPath(record.hotFolder, record.digest);
+    const QString path = recordPath(record);
     if (!QFile::remove(path) && QFile::exists(path))
         platform::Log::error(QStringLiteral("cannot remove the record %1 that the ticket %2 ran").arg(path, record.ticketPath));
 }
 
-std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::find(const QString& hotFolder, const QByteArray& digest)
+std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::find(const QString& ticketPath, const QByteArray& digest)
 {
-    const QString path = recordPath(hotFolder, digest);
-    if (digest.isEmpty() || !QFile::exists(path))
+    if (digest.isEmpty())
         return std::nullopt;
-    return read(path);
+    const QString hotFolder = hotFolderOf(ticketPath);
+    const QByteArray identity = identityOf(ticketPath);
+    std::optional<Record> sameName;
+    for (const Record& record : all()) {
+        if (record.hotFolder != hotFolder || record.digest != digest)
+            continue;
+        if (!identity.isEmpty() && record.ticketIdentity == identity)
+            return record;
+        if (record.ticketPath == ticketPath)
+            sameName = record;
+    }
+    return sameName;
 }
 
-QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::stored(const QSet<QString>& hotFolders)
+QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::all()
 {
     QList<Record> records;
     const QStringList names = QDir(folder()).entryList({QLatin1Char('*') + RecordExtension}, QDir::Files | QDir::Hidden);
     for (const QString& name : names) {
-        const QString path = folder() + QLatin1Char('/') + name;
-        std::optional<Record> record = read(path);
-        if (!record || !hotFolders.contains(record->hotFolder))
+        if (std::optional<Record> record = read(folder() + QLatin1Char('/') + name))
+            records.append(std::move(*record));
+    }
+    return records;
+}
+
+QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::stored(const QSet<QString>& hotFolders, QSet<QString>* unknown)
+{
+    QList<Record> records;
+    for (Record& record : all()) {
+        if (!hotFolders.contains(record.hotFolder))
             continue;
-        const QString recordedPath = record->ticketPath;
-        switch (locate(*record)) {
+        const QString recordedPath = record.ticketPath;
+        const QByteArray recordedIdentity = record.ticketIdentity;
+        switch (locate(record)) {
         case Presence::There:
-            // Renamed meanwhile: the record follows it.
-            if (record->ticketPath != recordedPath)
-                store(*record);
-            records.append(*record);
+            // Renamed or saved anew meanwhile: the record follows it.
+            if (record.ticketPath != recordedPath || record.ticketIdentity != recordedIdentity)
+                store(record);
+            records.append(record);
             break;
         case Presence::Gone:
-            discard(path, QStringLiteral("its ticket %1 is gone or was written anew").arg(record->ticketPath));
+            discard(recordPath(record), QStringLiteral("its ticket %1 is gone or was written anew").arg(record.ticketPath));
             break;
         case Presence::Unknown:
+            if (unknown)
+                unknown->insert(record.hotFolder);
             break;
         }
     }
     return records;
 }
 
+bool KOVA_UnfiledTickets::takenOverWithItsFolder(const Record& record)
+{
+    return hotFolderOf(record.ticketPath) == record.hotFolder;
+}
+
+void KOVA_UnfiledTickets::dropPassedOver(const QSet<QString>& enabled, QSet<QString>& logged)
+{
+    for (Record& record : all()) {
+        const bool notEnabled = !enabled.contains(record.hotFolder);
+        if (!notEnabled && takenOverWithItsFolder(record))
+            continue;
+        const QString key = keyOf(record);
+        if (!logged.contains(key)) {
+            logged.insert(key);
+            platform::Log::log(QStringLiteral("the record %1 of the ticket %2 that ran is passed over: %3; it is removed once "
+                                              "its folder reads and the ticket is not there")
+                                   .arg(recordPath(record), record.ticketPath,
+                                        notEnabled ? QStringLiteral("its hot folder %1 is not enabled").arg(record.hotFolder)
+                                                   : QStringLiteral("it lies in a folder within its hot folder")));
+        }
+        // Only the ticket's absence is looked for here: its content is the folder's business.
+        if (!QFileInfo::exists(record.ticketPath) && locate(record) == Presence::Gone) {
+            logged.remove(key);
+            discard(recordPath(record), QStringLiteral("its ticket %1 is gone").arg(record.ticketPath));
+        }
+    }
+}
+
 KOVA_UnfiledTickets::Presence KOVA_UnfiledTickets::locate(Record& record)
 {
-    platform::Error error;
-    const QByteArray digest = digestOf(record.ticketPath, &error);
-    if (digest == record.digest)
-        return Presence::There;
-    if ((digest.isEmpty() && !isAbsence(error)) || !folderReads(record))
+    struct stat status {};
+    const int lookedAt = statusOf(record.ticketPath, status);
+    if (lookedAt == 0) {
+        if (!record.seenAs.isEmpty() && signatureOf(status) == record.seenAs)
+            return Presence::There;
+        const QByteArray digest = digestOf(record.ticketPath);
+        // There but not readable now: nothing is known of it.
+        if (digest.isEmpty())
+            return Presence::Unknown;
+        if (digest == record.digest) {
+            record.seenAs = signatureOf(status);
+            record.ticketIdentity = ::identityOf(status);
+            return Presence::There;
+        }
+    } else if (lookedAt != ENOENT && lookedAt != ENOTDIR) {
+        return Presence::Unknown;
+    }
+    if (!folderReads(record))
         return Presence::Unknown;
     const std::optional<QString> renamed = renamedTicket(record);
     if (!renamed)
         return Presence::Gone;
     record.ticketPath = *renamed;
-    return Presence::There;
+    record.seenAs = {};
+    return locate(record) == Presence::There ? Presence::There : Presence::Gone;
 }
 
-// The ticket of the record's content under another name in its hot folder: a file there,
-// or the ticket of a bundle there. Only files of the recorded size are read.
+// The record's ticket file under another name in its hot folder: a file there, or the
+// ticket of a bundle there. Files are told by their identity alone; none without one.
 std::optional<QString> KOVA_UnfiledTickets::renamedTicket(const Record& record)
 {
+    if (record.ticketIdentity.isEmpty())
+        return std::nullopt;
     const QString inside = record.ticketPath.mid(record.hotFolder.size() + 1).section(QLatin1Char('/'), 1);
-    const qint64 size = record.digest.left(record.digest.indexOf(':')).toLongLong();
     QDirIterator items(record.hotFolder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (items.hasNext()) {
         const QString item = QDir::cleanPath(items.next());
         const QString candidate = inside.isEmpty() ? item : item + QLatin1Char('/') + inside;
-        const QFileInfo ticket(candidate);
-        if (candidate != record.ticketPath && ticket.isFile() && ticket.size() == size && digestOf(candidate) == record.digest)
+        struct stat status {};
+        if (candidate != record.ticketPath && statusOf(candidate, status) == 0 && S_ISREG(status.st_mode)
+            && ::identityOf(status) == record.ticketIdentity)
             return candidate;
     }
     return std::nullopt;
@@ -247,7 +351,15 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::read(const QStri
         record->folderIdentity = contents.value(FolderIdentityKey).toString().toLatin1();
         record->digest = contents.value(DigestKey).toString().toLatin1();
     }
-    if (!record || record->digest.isEmpty() || recordPath(record->hotFolder, record->digest) != path) {
+    const bool perFile = holdsStrings(contents, {KeyKey, TicketIdentityKey});
+    if (record && perFile) {
+        record->key = contents.value(KeyKey).toString();
+        record->ticketIdentity = contents.value(TicketIdentityKey).toString().toLatin1();
+    }
+    // Named by its folder and content before records were kept per ticket file.
+    const bool earlierForm = record && !perFile && !record->digest.isEmpty()
+                             && QFileInfo(path).fileName() == earlierKeyOf(*record) + RecordExtension;
+    if (!record || record->digest.isEmpty() || (!earlierForm && (!perFile || record->key.isEmpty() || recordPath(*record) != path))) {
         discard(path, error.isNull() ? QStringLiteral("it is not a record of a ticket") : error.description());
         return std::nullopt;
     }
@@ -255,7 +367,7 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::read(const QStri
         discard(path, QStringLiteral("its ticket %1 lies outside its hot folder %2").arg(record->ticketPath, record->hotFolder));
         return std::nullopt;
     }
-    return record;
+    return earlierForm ? migratedPerFile(path, *record) : record;
 }
 
 std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::migrated(const QString& path, const Record& earlier,
@@ -274,6 +386,22 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::migrated(const Q
     // Kept as it is until it can be stored anew.
     if (store(record))
         discard(path, QStringLiteral("the ticket %1 is now known by its content").arg(ticketPath));
+    return record;
+}
+
+std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::migratedPerFile(const QString& path, Record earlier)
+{
+    struct stat status {};
+    if (statusOf(earlier.ticketPath, status) == 0 && digestOf(earlier.ticketPath) == earlier.digest)
+        earlier.ticketIdentity = ::identityOf(status);
+    Record record = earlier;
+    record.key = keyOf(earlier);
+    // Kept as it is, under its name, until it can be stored anew.
+    if (!store(record)) {
+        earlier.key = earlierKeyOf(earlier);
+        return earlier;
+    }
+    discard(path, QStringLiteral("the record of the ticket %1 is now kept for its file").arg(earlier.ticketPath));
     return record;
 }
 

@@ -10,12 +10,17 @@
 #include <optional>
 
 // What the processor knows of the tickets that ran but are not filed yet, kept where it
-// outlives the process: one small record per ticket in the user's state folder, named by
-// the ticket's hot folder and content. A ticket with a record is never run again, by a
-// later start of the processor or by a second one on the same hot folder: it is only
-// filed, as it ran. The same ticket is the same content in the same hot folder: a change
-// of its permissions, owner or dates, or a new name in its folder, leaves it the ticket
-// that ran; only a change of its bytes (of a bundle's job.xml) makes it new.
+// outlives the process: one small record per ticket file in the user's state folder. A
+// ticket with a record is never run again, by a later start of the processor or by a
+// second one on the same hot folder: it is only filed, as it ran.
+//
+// Each ticket file is one order, so a record belongs to one ticket and is never shared:
+// a copy of a ticket, or an identical ticket beside it, is an order of its own. The ticket
+// that ran is the one in the same hot folder with the same content that is the same file
+// (its device and inode, kept through a change of its permissions or dates, a new name in
+// its folder, its folder moved away and back) or has the same name (a file system without
+// stable inodes, an editor that saved it unchanged as a new file). Only a change of its
+// bytes (of a bundle's job.xml) makes it new.
 //
 // Records are written in one step and read as untrusted input: a record that does not
 // read, or whose ticket is gone or was written anew, is removed with a log line. While
@@ -30,10 +35,13 @@ public:
         platform::Error jobError; // none: the job succeeded
         QString reason; // why it is not filed, in the operator's words; empty before the first try
         QByteArray folderIdentity = {}; // of the hot folder as the ticket was seen in it; set by store()
+        QByteArray ticketIdentity = {}; // the ticket file's, see identityOf(); none: known by its name only
+        QString key = {}; // names the record's file; made from the fields above when empty
+        QByteArray seenAs = {}; // the ticket file's status when its content was last read; not stored
     };
     // What became of a record's ticket.
     enum class Presence {
-        There, // at the record's path, or under another name in its hot folder
+        There, // at the record's path, or as the same file under another name in its hot folder
         Gone, // its hot folder reads and holds it no more, or holds it written anew
         Unknown, // its hot folder or the ticket cannot be read now
     };
@@ -48,8 +56,12 @@ public:
     // What tells the ticket's content: its size and the SHA-256 of its bytes; empty when
     // it cannot be read, `error` then saying why.
     static QByteArray digestOf(const QString& ticketPath, platform::Error* error = nullptr);
+    // What tells a file or folder from any other: its device and inode; empty when it
+    // cannot be looked at. A folder made anew, or a file system mounted at its path, is
+    // another folder (every new tmpfs root has the same inode).
+    static QByteArray identityOf(const QString& path);
 
-    // The record of a ticket that ran, as its hot folder is now.
+    // The record of a ticket that ran, as it and its hot folder are now.
     static Record ofTicket(const QString& ticketPath, const QByteArray& digest, const platform::Error& jobError);
     // Stores the record, replacing the one of the same ticket; a failure is logged, and
     // the ticket is then known to this process only.
@@ -57,23 +69,36 @@ public:
     // Forgets the record of that ticket.
     static void remove(const Record& record);
 
-    // The record of the ticket of that content in that hot folder, when it ran and was
-    // not filed.
-    static std::optional<Record> find(const QString& hotFolder, const QByteArray& digest);
+    // The record of the ticket at that path with that content, when it ran and was not
+    // filed: the same file, else the same name.
+    static std::optional<Record> find(const QString& ticketPath, const QByteArray& digest);
     // Every record of a ticket of those hot folders that is there as it ran, with the path
-    // it has now.
-    static QList<Record> stored(const QSet<QString>& hotFolders);
-    // Where the record's ticket is now; a ticket renamed in its hot folder is found by
-    // its content and `record` takes its new path.
+    // it has now; `unknown` receives the folders of those that cannot be told now.
+    static QList<Record> stored(const QSet<QString>& hotFolders, QSet<QString>* unknown = nullptr);
+    // The records of tickets no folder of `enabled` takes over (of a folder not enabled,
+    // or in a plain folder within a hot folder): each is logged once (`logged` holds the
+    // keys logged so far) and removed once its folder reads and its ticket is not there.
+    static void dropPassedOver(const QSet<QString>& enabled, QSet<QString>& logged);
+    // Where the record's ticket is now; a ticket renamed in its hot folder is found as the
+    // same file and `record` takes its new path. Its content is read again only when its
+    // file changed since it was last read.
     static Presence locate(Record& record);
+    // Whether the record's ticket lies in its hot folder itself or in a bundle there.
+    static bool takenOverWithItsFolder(const Record& record);
 
 private:
-    static QString recordPath(const QString& hotFolder, const QByteArray& digest);
+    static QString keyOf(const Record& record);
+    static QString recordPath(const Record& record);
+    // Every record in the folder that reads as one.
+    static QList<Record> all();
     // The record in the file, when it reads as one stored under that name.
     static std::optional<Record> read(const QString& path);
-    // A record written before records were named by content, taken over when its ticket
-    // is still as it was then.
+    // A record written before records were named by path and ctime, taken over when its
+    // ticket is still as it was then.
     static std::optional<Record> migrated(const QString& path, const Record& earlier, const QByteArray& generation);
+    // A record written before records were kept per ticket file (named by its folder and
+    // content), kept from now on for the file at its path.
+    static std::optional<Record> migratedPerFile(const QString& path, Record earlier);
     static std::optional<QString> renamedTicket(const Record& record);
     static void discard(const QString& path, const QString& why);
 };
