@@ -2,6 +2,7 @@
 
 #include "core/foundation/ZORVAK_Extras_NSURL.h"
 #include "core/foundation/ZORVAK_NSDateAdditions.h"
+#include "core/formats/HeifCodec.h"
 #include "core/image/ImageProperties.h"
 #include "core/image/JpegEncoder.h"
 #include "core/image/ZORVAK_EXIF.h"
@@ -157,8 +158,12 @@ QImage downsampled(const QImage& image, qint64 maxPixelLength)
     return image.scaled(scaledSide(width), scaledSide(height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+std::optional<QByteArray> encodedHeic(const QImage& image, const WriteSettings& settings, QString* reason);
+
 std::optional<QByteArray> encoded(const QImage& image, const WriteSettings& settings, QString* reason)
 {
+    if (platform::UTType::preferredExtension(settings.type) == QLatin1String("heic"))
+        return encodedHeic(image, settings, reason);
     const QByteArray format = platform::UTType::preferredExtension(settings.type).toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
         *reason = QStringLiteral("no image format writes the type %1").arg(settings.type);
@@ -185,23 +190,41 @@ QString exifDate(const QDateTime& date)
     return ZORVAK_NSDateAdditions::stringWithUTSFormat(date, exifDateFormat);
 }
 
-// The encoded image with the comment, note, dates and orientation 1, in the
-// formats that hold EXIF metadata; others are written as they are.
+// The comment, note, dates and orientation 1 every written file carries.
+QVariantMap writtenProperties(const WriteSettings& settings, const QDateTime& originalDate)
+{
+    const QVariantMap exif{{QStringLiteral("UserComment"), settings.comment},
+                           {QStringLiteral("MakerNote"), settings.note},
+                           {QStringLiteral("DateTimeOriginal"), exifDate(originalDate)},
+                           {QStringLiteral("DateTimeDigitized"), exifDate(QDateTime::currentDateTime())}};
+    return {{ImageProperties::orientationKey, 1}, {ImageProperties::exifDictionaryKey, exif}};
+}
+
+// The encoded image with the written properties, in the formats whose EXIF
+// metadata exiv2 rewrites; others are written as they are.
 std::optional<QByteArray> withMetadata(const QByteArray& image, const WriteSettings& settings,
                                        const QDateTime& originalDate, QString* reason)
 {
     if (ImageProperties::exifAccess(image) != ImageProperties::ExifAccess::readWrite)
         return image;
-    const QVariantMap exif{{QStringLiteral("UserComment"), settings.comment},
-                           {QStringLiteral("MakerNote"), settings.note},
-                           {QStringLiteral("DateTimeOriginal"), exifDate(originalDate)},
-                           {QStringLiteral("DateTimeDigitized"), exifDate(QDateTime::currentDateTime())}};
     Error error;
-    std::optional<QByteArray> written = ImageProperties::rewrite(
-        image, {{ImageProperties::orientationKey, 1}, {ImageProperties::exifDictionaryKey, exif}}, &error);
+    std::optional<QByteArray> written = ImageProperties::rewrite(image, writtenProperties(settings, originalDate), &error);
     if (!written)
         *reason = error.message;
     return written;
+}
+
+// HEIC keeps its EXIF block in a box beside the picture, so the block goes in
+// as the file is encoded, dated when it is.
+std::optional<QByteArray> encodedHeic(const QImage& image, const WriteSettings& settings, QString* reason)
+{
+    Error error;
+    const std::optional<QByteArray> exif = ImageProperties::exifBlock(writtenProperties(settings, QDateTime::currentDateTime()), &error);
+    if (!exif) {
+        *reason = error.message;
+        return std::nullopt;
+    }
+    return HeifCodec::encode(image, qRound(settings.quality * 100), *exif, reason);
 }
 
 // ---- Reports ----
