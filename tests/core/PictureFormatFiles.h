@@ -102,8 +102,8 @@ inline QByteArray jpeg2000File(const QImage& picture, bool codestream = false)
 
 // A DNG of `picture`: a Bayer mosaic (RGGB) of its linear light in 16 bits,
 // uncompressed, with a colour matrix that makes the camera's colours sRGB's
-// and a neutral white balance.
-inline QByteArray dngFile(const QImage& picture)
+// and a neutral white balance; `orientation` (EXIF 1-8) says how the camera was held.
+inline QByteArray dngFile(const QImage& picture, quint32 orientation = 1)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     const quint32 width = quint32(rgb.width()), height = quint32(rgb.height());
@@ -115,7 +115,7 @@ inline QByteArray dngFile(const QImage& picture)
     const auto matrix = [](double value) { return quint32(qint32(std::lround(value * 10000))); };
     const std::vector<Entry> entries{
         {254, 4, 1, {0}}, {256, 4, 1, {width}}, {257, 4, 1, {height}}, {258, 3, 1, {16}}, {259, 3, 1, {1}},
-        {262, 3, 1, {32803}}, {273, 4, 1, {0}}, {274, 3, 1, {1}}, {277, 3, 1, {1}}, {278, 4, 1, {height}},
+        {262, 3, 1, {32803}}, {273, 4, 1, {0}}, {274, 3, 1, {orientation}}, {277, 3, 1, {1}}, {278, 4, 1, {height}},
         {279, 4, 1, {width * height * 2}}, {284, 3, 1, {1}}, {33421, 3, 2, {2, 2}}, {33422, 1, 4, {0, 1, 1, 2}},
         {50706, 1, 4, {1, 4, 0, 0}}, {50708, 2, 5, {'K', 'o', 'v', 'a', 0}}, {50717, 4, 1, {65535}},
         {50721, 10, 9, {matrix(3.2406), 10000, matrix(-1.5372), 10000, matrix(-0.4986), 10000,

@@ -72,7 +72,9 @@ QImage CameraRawReader::decode(const QByteArray& data, QString* reason)
         return {};
     libraw_output_params_t& params = processor->imgdata.params;
     params.use_camera_wb = 1;
-    params.output_color = 1; // sRGB
+    params.output_color = 1; // sRGB primaries, and sRGB's tone curve rather than BT.709's
+    params.gamm[0] = 1 / 2.4;
+    params.gamm[1] = 12.92;
     params.output_bps = 8;
     params.half_size = 0;
     int result = LIBRAW_SUCCESS;
