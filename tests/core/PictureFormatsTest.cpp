@@ -82,6 +82,7 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
     // Sides the encoder needs no padding for: the file has one size box, and no clean aperture cuts it.
     const QByteArray heic = kova::test::heifFile(kova::test::gradientPhoto(128, 64), heif_compression_HEVC);
     const QByteArray jpeg2000 = kova::test::jpeg2000File(kova::test::gradientPhoto(64, 48), true);
+    const QByteArray dng = kova::test::dngFile(kova::test::gradientPhoto(64, 48));
     const struct {
         const char* name;
         QByteArray bytes;
@@ -91,6 +92,7 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         {"beyond-limit.heic", patched(heic, "ispe", 4, {40000, 30})},
         {"truncated.j2k", jpeg2000.left(jpeg2000.size() * 2 / 3)},
         {"oversized.j2k", patched(jpeg2000, "\xFF\x51", 4, {40000, 40000})},
+        {"truncated.dng", dng.left(dng.size() * 2 / 3)},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
