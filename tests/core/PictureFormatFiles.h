@@ -4,6 +4,7 @@
 // OpenJPEG), and a small DNG written by hand: what a phone, an editor or a
 // camera would hand a lab.
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
 #include <QtEndian>
 
@@ -17,8 +18,10 @@
 namespace kova::test {
 
 // A HEIF file (HEVC or AV1) of `picture`, stored with `orientation` (EXIF 1-8)
-// as rotation and mirror boxes: the file holds the pixels turned back.
-inline QByteArray heifFile(const QImage& picture, heif_compression_format compression, int orientation = 1)
+// as rotation and mirror boxes: the file holds the pixels turned back. Its
+// colour description names `primaries` (sRGB's by default) and sRGB's tone curve.
+inline QByteArray heifFile(const QImage& picture, heif_compression_format compression, int orientation = 1,
+                           heif_color_primaries primaries = heif_color_primaries_ITU_R_BT_709_5)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     heif_context* context = heif_context_alloc();
@@ -32,7 +35,15 @@ inline QByteArray heifFile(const QImage& picture, heif_compression_format compre
     uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < rgb.height(); ++y)
         std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    nclx->color_primaries = primaries;
+    nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+    nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
+    nclx->full_range_flag = 1;
+    heif_image_set_nclx_color_profile(image, nclx);
     heif_encoding_options* options = heif_encoding_options_alloc();
+    options->output_nclx_profile = nclx;
+    options->macOS_compatibility_workaround_no_nclx_profile = 0; // so the file carries its colour description
     options->image_orientation = heif_orientation(orientation);
     heif_context_encode_image(context, image, encoder, options, nullptr);
     QByteArray file;
@@ -42,6 +53,7 @@ inline QByteArray heifFile(const QImage& picture, heif_compression_format compre
                        }};
     heif_context_write(context, &writer, &file);
     heif_encoding_options_free(options);
+    heif_nclx_color_profile_free(nclx);
     heif_image_release(image);
     heif_encoder_release(encoder);
     heif_context_free(context);
@@ -163,6 +175,7 @@ namespace kova::test {
 inline QImage gradientPhoto(int width, int height)
 {
     QImage photo(width, height, QImage::Format_RGB888);
+    photo.setColorSpace(QColorSpace::SRgb);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uchar* pixel = photo.scanLine(y) + x * 3;

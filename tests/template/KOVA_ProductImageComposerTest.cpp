@@ -11,6 +11,7 @@
 #include "template/KOVA_TemplatePackage.h"
 #include "template/KOVA_XML_Keys.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
@@ -326,12 +327,14 @@ TEST_F(KOVA_ProductImageComposerTest, PhotosInEveryFormatPrintAsTheirJpegDoes)
         return root->imageUncached();
     };
     const QImage jpegPrint = printed(QStringLiteral("photo.jpeg"), kova::test::encoded(photo, "JPEG"));
+    const QImage displayP3 = photo.convertedToColorSpace(QColorSpace::DisplayP3);
     const struct {
         const char* name;
         QByteArray bytes;
     } files[] = {
         {"photo.heic", kova::test::heifFile(photo, heif_compression_HEVC)},
         {"photo.avif", kova::test::heifFile(photo, heif_compression_AV1)},
+        {"display-p3.heic", kova::test::heifFile(displayP3, heif_compression_HEVC, 1, heif_color_primaries_SMPTE_EG_432_1)},
         {"photo.jp2", kova::test::jpeg2000File(photo)},
         {"photo.j2k", kova::test::jpeg2000File(photo, true)},
         {"photo.dng", kova::test::dngFile(photo)},

@@ -15,6 +15,8 @@ namespace {
 std::unique_ptr<LibRaw> opened(const QByteArray& data, QString* reason)
 {
     auto processor = std::make_unique<LibRaw>(); // large: never on the stack
+    // LibRaw would print data errors to the standard error, where the log goes; they come back as results.
+    processor->set_dataerror_handler([](void*, const char*, int) {}, nullptr);
     const int result = processor->open_buffer(const_cast<char*>(data.constData()), size_t(data.size()));
     if (result == LIBRAW_SUCCESS)
         return processor;
