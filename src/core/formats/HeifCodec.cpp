@@ -1,6 +1,7 @@
 #include "core/formats/HeifCodec.h"
 
 #include "core/formats/PictureLimits.h"
+#include "core/formats/ReleasedBy.h"
 
 #include <QColorSpace>
 #include <QPointF>
@@ -11,29 +12,12 @@
 
 namespace {
 
-struct ContextFree {
-    void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-    void operator()(heif_image* image) const { heif_image_release(image); }
-};
-struct EncoderRelease {
-    void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
-};
-struct OptionsFree {
-    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
-};
-struct NclxFree {
-    void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
-};
-using Context = std::unique_ptr<heif_context, ContextFree>;
-using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
-using Image = std::unique_ptr<heif_image, ImageRelease>;
-using Encoder = std::unique_ptr<heif_encoder, EncoderRelease>;
-using Nclx = std::unique_ptr<heif_color_profile_nclx, NclxFree>;
+using Context = std::unique_ptr<heif_context, ReleasedBy<&heif_context_free>>;
+using Handle = std::unique_ptr<heif_image_handle, ReleasedBy<&heif_image_handle_release>>;
+using Image = std::unique_ptr<heif_image, ReleasedBy<&heif_image_release>>;
+using Encoder = std::unique_ptr<heif_encoder, ReleasedBy<&heif_encoder_release>>;
+using Nclx = std::unique_ptr<heif_color_profile_nclx, ReleasedBy<&heif_nclx_color_profile_free>>;
+using DecodingOptions = std::unique_ptr<heif_decoding_options, ReleasedBy<&heif_decoding_options_free>>;
 
 bool succeeded(const heif_error& error, QString* reason)
 {
@@ -178,7 +162,7 @@ QImage HeifCodec::decode(const QByteArray& data, QString* reason)
     if (!primary || !isAcceptable(sizeOf(primary->handle.get()), reason))
         return {};
     const bool hasAlpha = heif_image_handle_has_alpha_channel(primary->handle.get());
-    const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    const DecodingOptions options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;
     options->strict_decoding = 1;
     heif_image* decoded = nullptr;

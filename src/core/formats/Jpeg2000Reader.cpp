@@ -1,6 +1,7 @@
 #include "core/formats/Jpeg2000Reader.h"
 
 #include "core/formats/PictureLimits.h"
+#include "core/formats/ReleasedBy.h"
 
 #include <QColorSpace>
 #include <QThread>
@@ -13,18 +14,9 @@
 
 namespace {
 
-struct CodecDestroy {
-    void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
-};
-struct StreamDestroy {
-    void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
-};
-struct ImageDestroy {
-    void operator()(opj_image_t* image) const { opj_image_destroy(image); }
-};
-using Codec = std::unique_ptr<opj_codec_t, CodecDestroy>;
-using Stream = std::unique_ptr<opj_stream_t, StreamDestroy>;
-using Image = std::unique_ptr<opj_image_t, ImageDestroy>;
+using Codec = std::unique_ptr<opj_codec_t, ReleasedBy<&opj_destroy_codec>>;
+using Stream = std::unique_ptr<opj_stream_t, ReleasedBy<&opj_stream_destroy>>;
+using Image = std::unique_ptr<opj_image_t, ReleasedBy<&opj_image_destroy>>;
 
 // The bytes OpenJPEG reads, and where it stands in them.
 struct Source {
