@@ -63,4 +63,4 @@ void BM_HeifDecoding(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_HeifDecoding)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HeifDecoding)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(10.0);

@@ -175,6 +175,13 @@ QImage pixelsOf(const opj_image_t& image)
     return pixels;
 }
 
+// Every component decoded, with samples to read.
+bool hasAllSamples(const opj_image_t& image)
+{
+    return std::all_of(image.comps, image.comps + image.numcomps,
+                       [](const opj_image_comp_t& component) { return component.data && component.w > 0 && component.h > 0; });
+}
+
 struct Opened {
     Codec codec;
     Stream stream;
@@ -212,7 +219,7 @@ QImage Jpeg2000Reader::decode(const QByteArray& data, QString* reason)
     if (!opened || !isAcceptable(*opened->image, reason))
         return {};
     if (!opj_decode(opened->codec.get(), opened->stream.get(), opened->image.get())
-        || !opj_end_decompress(opened->codec.get(), opened->stream.get())) {
+        || !opj_end_decompress(opened->codec.get(), opened->stream.get()) || !hasAllSamples(*opened->image)) {
         *reason = source.error.isEmpty() ? QStringLiteral("the picture cannot be decoded whole") : source.error;
         return {};
     }
