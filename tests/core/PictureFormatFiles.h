@@ -5,7 +5,9 @@
 // camera would hand a lab.
 #include <QByteArray>
 #include <QColorSpace>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <libheif/heif.h>
@@ -18,8 +20,8 @@
 namespace kova::test {
 
 // A HEIF file (HEVC or AV1) of `picture`, stored with `orientation` (EXIF 1-8)
-// as rotation and mirror boxes: the file holds the pixels turned back. Its
-// colour description names `primaries` (sRGB's by default) and sRGB's tone curve.
+// as rotation and mirror boxes, and a colour description naming `primaries`
+// with sRGB's tone curve.
 inline QByteArray heifFile(const QImage& picture, heif_compression_format compression, int orientation = 1,
                            heif_color_primaries primaries = heif_color_primaries_ITU_R_BT_709_5)
 {
@@ -38,34 +40,28 @@ inline QByteArray heifFile(const QImage& picture, heif_compression_format compre
     heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
     nclx->color_primaries = primaries;
     nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
-    nclx->matrix_coefficients = heif_matrix_coefficients_ITU_R_BT_601_6;
-    nclx->full_range_flag = 1;
     heif_image_set_nclx_color_profile(image, nclx);
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->output_nclx_profile = nclx;
     options->macOS_compatibility_workaround_no_nclx_profile = 0; // so the file carries its colour description
     options->image_orientation = heif_orientation(orientation);
     heif_context_encode_image(context, image, encoder, options, nullptr);
-    QByteArray file;
-    heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* out) {
-                           static_cast<QByteArray*>(out)->append(static_cast<const char*>(data), qsizetype(size));
-                           return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-                       }};
-    heif_context_write(context, &writer, &file);
+    const QTemporaryDir folder;
+    heif_context_write_to_file(context, folder.filePath(QStringLiteral("picture")).toLocal8Bit().constData());
     heif_encoding_options_free(options);
     heif_nclx_color_profile_free(nclx);
     heif_image_release(image);
     heif_encoder_release(encoder);
     heif_context_free(context);
-    return file;
+    QFile file(folder.filePath(QStringLiteral("picture")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A JPEG 2000 file (or, with `codestream`, a bare codestream) of `picture`, lossless.
 inline QByteArray jpeg2000File(const QImage& picture, bool codestream = false)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    opj_image_cmptparm_t components[3];
-    std::memset(components, 0, sizeof components);
+    opj_image_cmptparm_t components[3] = {};
     for (opj_image_cmptparm_t& component : components) {
         component.dx = component.dy = 1;
         component.w = OPJ_UINT32(rgb.width());
@@ -75,41 +71,22 @@ inline QByteArray jpeg2000File(const QImage& picture, bool codestream = false)
     opj_image_t* image = opj_image_create(3, components, OPJ_CLRSPC_SRGB);
     image->x1 = OPJ_UINT32(rgb.width());
     image->y1 = OPJ_UINT32(rgb.height());
-    for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x)
-            for (int c = 0; c < 3; ++c)
-                image->comps[c].data[y * rgb.width() + x] = rgb.constScanLine(y)[x * 3 + c];
+    for (int at = 0; at < rgb.width() * rgb.height(); ++at)
+        for (int c = 0; c < 3; ++c)
+            image->comps[c].data[at] = rgb.constScanLine(at / rgb.width())[at % rgb.width() * 3 + c];
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
     opj_codec_t* codec = opj_create_compress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     opj_setup_encoder(codec, &parameters, image);
-    struct Out {
-        QByteArray bytes;
-        qint64 at = 0;
-    } out;
-    opj_stream_t* stream = opj_stream_default_create(OPJ_FALSE);
-    opj_stream_set_user_data(stream, &out, nullptr);
-    opj_stream_set_write_function(stream, [](void* data, OPJ_SIZE_T size, void* user) -> OPJ_SIZE_T {
-        auto* target = static_cast<Out*>(user);
-        if (target->bytes.size() < target->at + qint64(size))
-            target->bytes.resize(target->at + qint64(size));
-        std::memcpy(target->bytes.data() + target->at, data, size);
-        target->at += qint64(size);
-        return size;
-    });
-    opj_stream_set_skip_function(stream, [](OPJ_OFF_T count, void* user) -> OPJ_OFF_T {
-        static_cast<Out*>(user)->at += count;
-        return count;
-    });
-    opj_stream_set_seek_function(stream, [](OPJ_OFF_T to, void* user) -> OPJ_BOOL {
-        static_cast<Out*>(user)->at = to;
-        return OPJ_TRUE;
-    });
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("picture"));
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.toLocal8Bit().constData(), OPJ_FALSE);
     const bool written = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
     opj_stream_destroy(stream);
     opj_destroy_codec(codec);
     opj_image_destroy(image);
-    return written ? out.bytes : QByteArray();
+    QFile file(path);
+    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A DNG of `picture`: a Bayer mosaic (RGGB) of its linear light in 16 bits,
@@ -121,68 +98,58 @@ inline QByteArray dngFile(const QImage& picture, quint32 orientation = 1)
     const quint32 width = quint32(rgb.width()), height = quint32(rgb.height());
     struct Entry {
         quint16 tag, type;
-        quint32 count;
-        std::vector<quint32> values; // SHORT, LONG and BYTE values; two per RATIONAL
+        std::vector<quint32> values; // BYTE, ASCII, SHORT and LONG values; two per (S)RATIONAL
     };
-    const auto matrix = [](double value) { return quint32(qint32(std::lround(value * 10000))); };
+    std::vector<quint32> colorMatrix; // XYZ to linear sRGB
+    for (double value : {3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570})
+        colorMatrix.insert(colorMatrix.end(), {quint32(qint32(std::lround(value * 10000))), 10000});
     const std::vector<Entry> entries{
-        {254, 4, 1, {0}}, {256, 4, 1, {width}}, {257, 4, 1, {height}}, {258, 3, 1, {16}}, {259, 3, 1, {1}},
-        {262, 3, 1, {32803}}, {273, 4, 1, {0}}, {274, 3, 1, {orientation}}, {277, 3, 1, {1}}, {278, 4, 1, {height}},
-        {279, 4, 1, {width * height * 2}}, {284, 3, 1, {1}}, {33421, 3, 2, {2, 2}}, {33422, 1, 4, {0, 1, 1, 2}},
-        {50706, 1, 4, {1, 4, 0, 0}}, {50708, 2, 5, {'K', 'o', 'v', 'a', 0}}, {50717, 4, 1, {65535}},
-        {50721, 10, 9, {matrix(3.2406), 10000, matrix(-1.5372), 10000, matrix(-0.4986), 10000,
-                        matrix(-0.9689), 10000, matrix(1.8758), 10000, matrix(0.0415), 10000,
-                        matrix(0.0557), 10000, matrix(-0.2040), 10000, matrix(1.0570), 10000}},
-        {50728, 5, 3, {1, 1, 1, 1, 1, 1}}, {50778, 3, 1, {21}}};
+        {254, 4, {0}}, {256, 4, {width}}, {257, 4, {height}}, {258, 3, {16}}, {259, 3, {1}}, {262, 3, {32803}},
+        {273, 4, {0}}, {274, 3, {orientation}}, {277, 3, {1}}, {278, 4, {height}}, {279, 4, {width * height * 2}},
+        {284, 3, {1}}, {33421, 3, {2, 2}}, {33422, 1, {0, 1, 1, 2}}, {50706, 1, {1, 4, 0, 0}},
+        {50708, 2, {'K', 'o', 'v', 'a', 0}}, {50717, 4, {65535}}, {50721, 10, colorMatrix},
+        {50728, 5, {1, 1, 1, 1, 1, 1}}, {50778, 3, {21}}};
+    const auto append = [](QByteArray& to, quint32 value, int bytes) {
+        for (int at = 0; at < bytes; ++at)
+            to.append(char(value >> (8 * at)));
+    };
     QByteArray file("II*\0\x08\0\0\0", 8);
     QByteArray extra; // values longer than four bytes, after the directory
     const quint32 directoryEnd = 8 + 2 + quint32(entries.size()) * 12 + 4;
-    const auto append16 = [](QByteArray& to, quint32 value) { to.append(char(value & 0xFF)).append(char(value >> 8)); };
-    const auto append32 = [&](QByteArray& to, quint32 value) { append16(to, value & 0xFFFF), append16(to, value >> 16); };
-    append16(file, quint16(entries.size()));
+    append(file, quint32(entries.size()), 2);
     for (const Entry& entry : entries) {
-        append16(file, entry.tag), append16(file, entry.type), append32(file, entry.count);
+        const int size = entry.type == 3 ? 2 : entry.type <= 2 ? 1 : 4;
+        append(file, entry.tag, 2), append(file, entry.type, 2);
+        append(file, quint32(entry.values.size()) / (entry.type >= 5 ? 2 : 1), 4);
         QByteArray value;
         for (quint32 number : entry.values)
-            entry.type == 3 ? append16(value, number) : (entry.type == 1 || entry.type == 2) ? void(value.append(char(number))) : append32(value, number);
-        if (value.size() <= 4) {
+            append(value, number, size);
+        if (value.size() > 4)
+            append(file, directoryEnd + quint32(extra.size()), 4), extra.append(value);
+        else
             file.append(value.leftJustified(4, '\0'));
-        } else {
-            append32(file, directoryEnd + quint32(extra.size()));
-            extra.append(value);
-        }
     }
-    append32(file, 0);
+    append(file, 0, 4);
     file.append(extra);
-    const quint32 pixels = quint32(file.size());
-    qToLittleEndian(pixels, file.data() + 8 + 2 + 6 * 12 + 8); // StripOffsets, the seventh entry
-    const auto linear = [](int value) {
-        const double v = value / 255.0;
-        return quint32(std::lround(65535 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4))));
-    };
+    qToLittleEndian(quint32(file.size()), file.data() + 8 + 2 + 6 * 12 + 8); // the strip's offset, in the seventh entry
     for (int y = 0; y < rgb.height(); ++y)
-        for (int x = 0; x < rgb.width(); ++x)
-            append16(file, linear(rgb.constScanLine(y)[x * 3 + (y % 2) + (x % 2)]));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const double v = rgb.constScanLine(y)[x * 3 + (y % 2) + (x % 2)] / 255.0;
+            append(file, quint32(std::lround(65535 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4)))), 2);
+        }
     return file;
 }
 
-} // namespace kova::test
-
-namespace kova::test {
-
-// A photo-like test picture: smooth colour gradients, with a white band (so
-// that a raw development's automatic brightness has its white point).
+// A photo-like picture in sRGB: smooth colour gradients under a white band (where
+// a raw development's automatic brightness finds its white).
 inline QImage gradientPhoto(int width, int height)
 {
     QImage photo(width, height, QImage::Format_RGB888);
     photo.setColorSpace(QColorSpace::SRgb);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            uchar* pixel = photo.scanLine(y) + x * 3;
             const bool band = y < height / 8;
-            pixel[0] = band ? 255 : uchar(40 + 180 * x / width);
-            pixel[1] = band ? 255 : uchar(200 - 150 * y / height);
-            pixel[2] = band ? 255 : uchar(60 + 120 * (x + y) / (width + height));
+            photo.setPixel(x, y, band ? qRgb(255, 255, 255) : qRgb(40 + 180 * x / width, 200 - 150 * y / height, 60 + 120 * (x + y) / (width + height)));
         }
     return photo;
 }

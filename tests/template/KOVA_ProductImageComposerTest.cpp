@@ -338,6 +338,7 @@ TEST_F(KOVA_ProductImageComposerTest, PhotosInEveryFormatPrintAsTheirJpegDoes)
         {"photo.jp2", kova::test::jpeg2000File(photo)},
         {"photo.j2k", kova::test::jpeg2000File(photo, true)},
         {"photo.dng", kova::test::dngFile(photo)},
+        {"photo.tiff", kova::test::encoded(photo, "TIFF")}, // TIFF inside, like most raw files, but no raw file
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
