@@ -35,12 +35,8 @@ QSize uprightSizeOf(const LibRaw& processor)
 bool isAcceptable(const LibRaw& processor, QString* reason)
 {
     const libraw_image_sizes_t& sizes = processor.imgdata.sizes;
-    const QSize sensor(sizes.raw_width, sizes.raw_height);
-    const QSize developed(sizes.width, sizes.height);
-    if (PictureLimits::isAcceptable(sensor) && PictureLimits::isAcceptable(developed))
-        return true;
-    *reason = QStringLiteral("picture too large (%1 x %2 pixels)").arg(sensor.width()).arg(sensor.height());
-    return false;
+    return PictureLimits::isAcceptable(QSize(sizes.raw_width, sizes.raw_height), reason)
+        && PictureLimits::isAcceptable(QSize(sizes.width, sizes.height), reason);
 }
 
 bool succeeded(int result, QString* reason)

@@ -56,14 +56,6 @@ QSize sizeOf(const heif_image_handle* handle)
     return {heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)};
 }
 
-bool isAcceptable(QSize size, QString* reason)
-{
-    if (PictureLimits::isAcceptable(size))
-        return true;
-    *reason = QStringLiteral("picture too large (%1 x %2 pixels)").arg(size.width()).arg(size.height());
-    return false;
-}
-
 QColorSpace::TransferFunction transferOf(heif_transfer_characteristics transfer)
 {
     switch (transfer) {
@@ -159,7 +151,7 @@ std::optional<QSize> HeifCodec::uprightSize(const QByteArray& data, QString* rea
 QImage HeifCodec::decode(const QByteArray& data, QString* reason)
 {
     const std::optional<Primary> primary = openPrimary(data, reason);
-    if (!primary || !isAcceptable(sizeOf(primary->handle.get()), reason))
+    if (!primary || !PictureLimits::isAcceptable(sizeOf(primary->handle.get()), reason))
         return {};
     const bool hasAlpha = heif_image_handle_has_alpha_channel(primary->handle.get());
     const DecodingOptions options(heif_decoding_options_alloc());

@@ -92,30 +92,36 @@ QSize sizeOf(const opj_image_t& image)
     return {int(std::min<OPJ_UINT32>(image.x1 - image.x0, INT_MAX)), int(std::min<OPJ_UINT32>(image.y1 - image.y0, INT_MAX))};
 }
 
-// What the header promises, checked before any sample is decoded.
-bool isAcceptable(const opj_image_t& image, QString* reason)
+// Grey or colour, with or without alpha, in samples of 1 to 16 bits.
+bool hasHandledComponents(const opj_image_t& image, QString* reason)
 {
-    const QSize size = sizeOf(image);
-    if (image.x1 <= image.x0 || image.y1 <= image.y0 || !PictureLimits::isAcceptable(size)) {
-        *reason = QStringLiteral("picture too large (%1 x %2 pixels)").arg(image.x1 - image.x0).arg(image.y1 - image.y0);
-        return false;
-    }
     if (image.numcomps < 1 || image.numcomps > 4 || image.color_space == OPJ_CLRSPC_CMYK) {
         *reason = QStringLiteral("%1 colour components are not handled").arg(image.numcomps);
         return false;
     }
-    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
-        const opj_image_comp_t& component = image.comps[c];
-        if (component.prec < 1 || component.prec > 16 || component.dx < 1 || component.dy < 1) {
-            *reason = QStringLiteral("samples of %1 bits are not handled").arg(component.prec);
-            return false;
-        }
-    }
-    if (qint64(size.width()) * size.height() * image.numcomps * 4 > Jpeg2000Reader::maxSampleBytes) {
-        *reason = QStringLiteral("picture too large to decode (%1 x %2 pixels)").arg(size.width()).arg(size.height());
+    const auto unhandled = std::find_if(image.comps, image.comps + image.numcomps, [](const opj_image_comp_t& component) {
+        return component.prec < 1 || component.prec > 16 || component.dx < 1 || component.dy < 1;
+    });
+    if (unhandled == image.comps + image.numcomps)
+        return true;
+    *reason = QStringLiteral("samples of %1 bits are not handled").arg(unhandled->prec);
+    return false;
+}
+
+// What the header promises, checked before any sample is decoded.
+bool isAcceptable(const opj_image_t& image, QString* reason)
+{
+    const QSize size = sizeOf(image);
+    if (image.x1 <= image.x0 || image.y1 <= image.y0) {
+        *reason = QStringLiteral("picture without pixels");
         return false;
     }
-    return true;
+    if (!PictureLimits::isAcceptable(size, reason) || !hasHandledComponents(image, reason))
+        return false;
+    if (qint64(size.width()) * size.height() * image.numcomps * 4 <= Jpeg2000Reader::maxSampleBytes)
+        return true;
+    *reason = QStringLiteral("picture too large to decode (%1 x %2 pixels)").arg(size.width()).arg(size.height());
+    return false;
 }
 
 // The sample of `component` under pixel (x, y), brought to 8 bits (subsampled
