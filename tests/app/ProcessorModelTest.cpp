@@ -1,3 +1,4 @@
+#include "../core/PictureFormatFiles.h"
 #include "app/processor/JobDrop.h"
 #include "app/processor/JobFileActions.h"
 #include "app/processor/JobMenuPlan.h"
@@ -254,12 +255,15 @@ TEST(JobPreviewDialog, PreviewsPicturesAndAPdfsFirstPageAndNothingElse)
     ASSERT_TRUE(large.save(scratch.path("large.png")));
     writeFile(scratch.path("broken.jpg"), "not a picture");
     writeFile(scratch.path("job.xml"), smallTicket);
+    // A phone photo stored landscape and turned a quarter by its rotation box.
+    writeFile(scratch.path("phone.heic"), kova::test::heifFile(large.scaled(300, 100), heif_compression_HEVC, 6));
     struct Case {
         QString path;
         QSize size; // empty: no picture
     };
     const Case cases[] {
         { scratch.path("large.png"), QSize(720, 240) },
+        { scratch.path("phone.heic"), QSize(100, 300) },
         { QStringLiteral(KOVA_EXAMPLE_PDF), QSize() },
         { scratch.path("broken.jpg"), QSize() },
         { scratch.path("job.xml"), QSize() },

@@ -473,8 +473,12 @@ TEST_F(KOVA_LayerInspectorTest, theStampTypeChoosesTheFormats)
 TEST_F(KOVA_LayerInspectorTest, theGraphicsFolderListsItsImagesOnly)
 {
     kova::test::ScratchFolder graphics;
-    const QString png = graphics.path(QStringLiteral("sun.png"));
-    ASSERT_TRUE(kova::test::writeFile(png, kova::test::encoded(kova::test::solid(4, 4, Qt::red), "PNG")));
+    // Every kind of picture the image source reads, phone photos, scans, raw files and Photoshop documents too.
+    QStringList pictures;
+    for (const char* name : {"layout.psd", "logo.jp2", "phone.heic", "phone.heif", "scan.avif", "shot.cr2", "shot.dng", "sun.png", "tile.j2k"}) {
+        pictures.append(graphics.path(QString::fromLatin1(name)));
+        ASSERT_TRUE(kova::test::writeFile(pictures.last(), kova::test::encoded(kova::test::solid(4, 4, Qt::red), "PNG")));
+    }
     ASSERT_TRUE(kova::test::writeFile(graphics.path(QStringLiteral("notes.txt")), "not a picture"));
     ASSERT_TRUE(QDir(graphics.path()).mkdir(QStringLiteral("inner")));
     ASSERT_TRUE(kova::test::writeFile(graphics.path(QStringLiteral("inner/moon.png")),
@@ -482,7 +486,7 @@ TEST_F(KOVA_LayerInspectorTest, theGraphicsFolderListsItsImagesOnly)
     platform::UserDefaults::standardUserDefaults()->setObject(graphics.path(), key_kovaFolderGraphics);
 
     kova::test::StandardErrorCapture log;
-    EXPECT_EQ(inspector.availableGraphics(), QStringList{png});
+    EXPECT_EQ(inspector.availableGraphics(), pictures);
     const QString text = log.text();
     EXPECT_TRUE(text.contains(QStringLiteral("file that is not an image type: file://")
                               + graphics.path(QStringLiteral("notes.txt"))))

@@ -1,6 +1,7 @@
 #include "template/KOVA_ProductImageComposer.h"
 
 #include "../core/ImageTestPictures.h"
+#include "../core/PictureFormatFiles.h"
 #include "BundleLinks.h"
 #include "FileFixtures.h"
 #include "HostileFiles.h"
@@ -11,6 +12,7 @@
 #include "template/KOVA_TemplatePackage.h"
 #include "template/KOVA_XML_Keys.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
@@ -315,6 +317,63 @@ TEST_F(KOVA_ProductImageComposerTest, AutorotationRunsThePictureAlongTheLayer)
     const QImage squared = square->imageUncached();
     EXPECT_TRUE(near(probe(squared, 150, 250), red)); // the left went up
     EXPECT_TRUE(near(probe(squared, 150, 50), blue));
+}
+
+TEST_F(KOVA_ProductImageComposerTest, PhotosInEveryFormatPrintAsTheirJpegDoes)
+{
+    const QImage photo = kova::test::gradientPhoto(240, 160);
+    const auto printed = [&](const QString& name, const QByteArray& bytes) {
+        auto root = rootOfSize({180, 120});
+        addLayer(root, KOVA_Template::layerTypeImage, {0, 0, 180, 120})->setGraphicPath(write(name, bytes));
+        return root->imageUncached();
+    };
+    const QImage jpegPrint = printed(QStringLiteral("photo.jpeg"), kova::test::encoded(photo, "JPEG"));
+    const QImage displayP3 = photo.convertedToColorSpace(QColorSpace::DisplayP3);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"photo.heic", kova::test::heifFile(photo, heif_compression_HEVC)},
+        {"photo.avif", kova::test::heifFile(photo, heif_compression_AV1)},
+        {"display-p3.heic", kova::test::heifFile(displayP3, heif_compression_HEVC, 1, heif_color_primaries_SMPTE_EG_432_1)},
+        {"photo.jp2", kova::test::jpeg2000File(photo)},
+        {"photo.j2k", kova::test::jpeg2000File(photo, true)},
+        {"photo.dng", kova::test::dngFile(photo)},
+        {"photo.tiff", kova::test::encoded(photo, "TIFF")}, // TIFF inside, like most raw files, but no raw file
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        ASSERT_FALSE(file.bytes.isEmpty());
+        // Within what the lossy codecs and a raw development's demosaicing change.
+        EXPECT_LE(kova::test::meanDifference(printed(QString::fromLatin1(file.name), file.bytes), jpegPrint), 2);
+    }
+}
+
+TEST_F(KOVA_ProductImageComposerTest, PicturesTurnedByTheirFileAreTurnedOnceAndAutorotationSeesThemUpright)
+{
+    // Stored portrait, turned a quarter clockwise by the HEIC's rotation box or the raw
+    // file's orientation (which its EXIF states as well): a landscape picture whose top
+    // went right, printed in a landscape layer without a further turn.
+    const QImage portrait = halves(400, 600, red, blue);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"turned.heic", kova::test::heifFile(portrait, heif_compression_HEVC, 6)},
+        {"turned.dng", kova::test::dngFile(portrait, 6)},
+    };
+    for (const auto& file : files) {
+        auto root = rootOfSize({600, 400});
+        auto layer = addLayer(root, KOVA_Template::layerTypeImage, {0, 0, 600, 400});
+        layer->setGraphicPath(write(QString::fromLatin1(file.name), file.bytes));
+        for (const bool autorotate : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("%1, autorotation %2").arg(QLatin1String(file.name)).arg(autorotate).toStdString());
+            layer->setAutorotate(autorotate);
+            const QImage printed = root->imageUncached();
+            EXPECT_TRUE(near(probe(printed, 500, 200), red));
+            EXPECT_TRUE(near(probe(printed, 100, 200), blue));
+        }
+    }
 }
 
 TEST_F(KOVA_ProductImageComposerTest, BorderAndShadowFollowTheLayer)

@@ -1,6 +1,7 @@
 #include "workflow/packages/KOVA_Package.h"
 #include "workflow/packages/KOVA_PackageLookup.h"
 
+#include "../core/PictureFormatFiles.h"
 #include "BundleLinks.h"
 #include "FileFixtures.h"
 #include "HostileFiles.h"
@@ -147,7 +148,7 @@ TEST(KOVA_PackageFile, bodyReadWrittenAndReadBack)
 
 TEST(KOVA_PackageLookup, variantFallbackAndFolderOrder)
 {
-    enum Shape { Portrait, Landscape, Square, NoImage, PortraitInBundle };
+    enum Shape { Portrait, Landscape, Square, NoImage, PortraitInBundle, TurnedPhonePhoto };
     const struct {
         const char* name;
         Shape shape;
@@ -161,6 +162,7 @@ TEST(KOVA_PackageLookup, variantFallbackAndFolderOrder)
         {"square", Square, {}, {"a=P100PRT", "b=P100LS"}, "b", ""},
         {"no image", NoImage, {}, {"a=P100PRT", "b=P100LS"}, "b", ""},
         {"image in the bundle", PortraitInBundle, {}, {"a=P100PRT", "b=P100LS"}, "a", ""},
+        {"phone photo turned upright", TurnedPhonePhoto, {}, {"a=P100PRT", "b=P100LS"}, "a", ""},
         {"fallback", Portrait, {}, {"c=P100", "d=X9"}, "c", "Found fallback package named P100"},
         {"case", Portrait, {}, {"a=p100prt"}, "a", ""},
         {"bundle fallback first", Portrait, {"c=P100"}, {"a=P100PRT"}, "c", ""},
@@ -181,6 +183,10 @@ TEST(KOVA_PackageLookup, variantFallbackAndFolderOrder)
         if (c.shape == PortraitInBundle) {
             image1 = QStringLiteral("photo.png");
             ASSERT_TRUE(writeImage(bundle + QStringLiteral("/images/photo.png"), {20, 30}));
+        } else if (c.shape == TurnedPhonePhoto) {
+            // Stored landscape, a portrait once its rotation box turns it.
+            image1 = scratch.path(QStringLiteral("photo.heic"));
+            ASSERT_TRUE(writeFile(image1, kova::test::heifFile(kova::test::gradientPhoto(60, 40), heif_compression_HEVC, 6)));
         } else if (c.shape != NoImage) {
             image1 = scratch.path(QStringLiteral("photo.png"));
             const QSize size = c.shape == Portrait ? QSize(20, 30) : c.shape == Landscape ? QSize(30, 20) : QSize(20, 20);

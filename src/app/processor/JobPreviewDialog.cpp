@@ -1,5 +1,6 @@
 #include "app/processor/JobPreviewDialog.h"
 
+#include "core/image/UprightImageReader.h"
 #include "core/image/ZORVAK_ImageBitmaps.h"
 #include "core/ui/WindowFit.h"
 #include "platform/files/UTType.h"
@@ -8,7 +9,6 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -53,12 +53,8 @@ QImage JobPreviewDialog::picture(const QString& path)
     const QString type = platform::UTType::typeOfItemAtPath(path);
     if (platform::UTType::conformsTo(type, QStringLiteral("com.adobe.pdf")))
         return ZORVAK_ImageBitmaps::imageWithPDFObject(path, QSizeF(previewSide, previewSide));
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > previewSide || size.height() > previewSide))
-        reader.setScaledSize(size.scaled(previewSide, previewSide, Qt::KeepAspectRatio));
-    return reader.read();
+    // Every kind of picture a job brings (phone photos and raw files too), upright.
+    return UprightImageReader::read(path, previewSide);
 }
 
 void JobPreviewDialog::setCurrentItemIndex(int index)

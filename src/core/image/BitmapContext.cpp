@@ -25,8 +25,7 @@ std::shared_ptr<BitmapContext> BitmapContext::create(QSize size, platform::Error
 
 bool BitmapContext::isAcceptableSize(QSize size)
 {
-    return size.width() > 0 && size.height() > 0 && size.width() <= maxSide && size.height() <= maxSide
-        && qint64(size.width()) * size.height() <= maxPixels;
+    return PictureLimits::isAcceptable(size);
 }
 
 std::unique_ptr<QPainter> BitmapContext::painter()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/formats/PictureLimits.h"
 #include "platform/Error.h"
 
 #include <QImage>
@@ -16,8 +17,8 @@
 class BitmapContext {
 public:
     // The largest canvas side and area a canvas (or a decoded image) may have.
-    static constexpr int maxSide = 30000;
-    static constexpr qint64 maxPixels = 250'000'000;
+    static constexpr int maxSide = PictureLimits::maxSide;
+    static constexpr qint64 maxPixels = PictureLimits::maxPixels;
 
     // A transparent canvas of `size`; none, with `error` set, when a side is not
     // above 0, the size is beyond the limits or the memory cannot be had.

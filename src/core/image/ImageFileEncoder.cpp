@@ -1,5 +1,6 @@
 #include "core/image/ImageFileEncoder.h"
 
+#include "core/formats/HeifCodec.h"
 #include "core/formats/PdfPictureWriter.h"
 #include "core/formats/PhotoshopWriter.h"
 #include "core/formats/PngExifChunk.h"
@@ -18,12 +19,13 @@ namespace {
 enum class Metadata {
     exiv2,    // rewritten in place where exiv2 writes the format
     pngChunk, // an eXIf chunk
+    encoded,  // a box written with the picture
     none,
 };
 
 const QString photoshopType = QStringLiteral("com.adobe.photoshop-image");
 
-using Encode = std::optional<QByteArray> (*)(const QImage&, double quality, QString* reason);
+using Encode = std::optional<QByteArray> (*)(const QImage&, double quality, const QVariantMap& properties, QString* reason);
 
 std::optional<QByteArray> encodedByQt(const QImage& image, const QByteArray& format, double quality, QString* reason)
 {
@@ -41,26 +43,38 @@ std::optional<QByteArray> encodedByQt(const QImage& image, const QByteArray& for
 
 // Canvases and decoded pictures are of 4-byte pixels, which the JPEG encoder
 // takes row by row as they are.
-std::optional<QByteArray> encodedJpeg(const QImage& image, double quality, QString* reason)
+std::optional<QByteArray> encodedJpeg(const QImage& image, double quality, const QVariantMap&, QString* reason)
 {
     if (JpegEncoder::takes(image))
         return JpegEncoder::encode(image, qRound(quality * 100), reason);
     return encodedByQt(image, "jpeg", quality, reason);
 }
 
-std::optional<QByteArray> encodedPng(const QImage& image, double quality, QString* reason)
+std::optional<QByteArray> encodedPng(const QImage& image, double quality, const QVariantMap&, QString* reason)
 {
     return encodedByQt(image, "png", quality, reason);
 }
 
-std::optional<QByteArray> encodedPhotoshop(const QImage& image, double, QString* reason)
+std::optional<QByteArray> encodedPhotoshop(const QImage& image, double, const QVariantMap&, QString* reason)
 {
     return PhotoshopWriter::encode(image, reason);
 }
 
-std::optional<QByteArray> encodedPdf(const QImage& image, double, QString* reason)
+std::optional<QByteArray> encodedPdf(const QImage& image, double, const QVariantMap&, QString* reason)
 {
     return PdfPictureWriter::encode(image, reason);
+}
+
+// HEIC keeps its EXIF block in a box beside the picture, written as the file is.
+std::optional<QByteArray> encodedHeic(const QImage& image, double quality, const QVariantMap& properties, QString* reason)
+{
+    platform::Error error;
+    const std::optional<QByteArray> exif = ImageProperties::exifBlock(properties, &error);
+    if (!exif) {
+        *reason = error.message;
+        return std::nullopt;
+    }
+    return HeifCodec::encode(image, qRound(quality * 100), *exif, reason);
 }
 
 struct TypeCodec {
@@ -77,6 +91,7 @@ const TypeCodec* codecOf(const QString& type)
         {platform::kUTTypePNG, encodedPng, Metadata::pngChunk},
         {photoshopType, encodedPhotoshop, Metadata::none},
         {platform::kUTTypePDF, encodedPdf, Metadata::none},
+        {platform::kUTTypeHEIC, encodedHeic, Metadata::encoded},
     };
     const auto found = std::find_if(std::begin(codecs), std::end(codecs), [&](const TypeCodec& codec) { return codec.type == type; });
     return found == std::end(codecs) ? nullptr : found;
@@ -105,10 +120,11 @@ std::optional<QByteArray> rewrittenByExiv2(const QByteArray& file, const QVarian
 
 } // namespace
 
-std::optional<QByteArray> ImageFileEncoder::encode(const QImage& image, const QString& type, double quality, QString* reason)
+std::optional<QByteArray> ImageFileEncoder::encode(const QImage& image, const QString& type, double quality,
+                                                   const QVariantMap& properties, QString* reason)
 {
     if (const TypeCodec* codec = codecOf(type))
-        return codec->encode(image, quality, reason);
+        return codec->encode(image, quality, properties, reason);
     const QByteArray format = platform::UTType::preferredExtension(type).toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
         *reason = QStringLiteral("no image format writes the type %1").arg(type);
@@ -123,6 +139,7 @@ std::optional<QByteArray> ImageFileEncoder::withMetadata(const QByteArray& file,
     const TypeCodec* codec = codecOf(type);
     switch (codec ? codec->metadata : Metadata::exiv2) {
     case Metadata::pngChunk: return withExifChunk(file, properties, reason);
+    case Metadata::encoded:
     case Metadata::none: return file;
     case Metadata::exiv2: break;
     }

@@ -9,15 +9,17 @@
 
 // The bytes of an image file of a given type: the picture encoded by the
 // codec of the type, and the EXIF metadata placed the way the type holds it
-// (JPEG and TIFF through exiv2, PNG in its eXIf chunk; Photoshop documents
-// and PDF hold none). Types without a codec of their own are written by Qt's
+// (JPEG and TIFF through exiv2, PNG in its eXIf chunk, HEIC in its EXIF box
+// as it is encoded; Photoshop documents and PDF hold none). Types without a codec of their own are written by Qt's
 // image writers when one writes their extension. Thread-safe.
 class ImageFileEncoder {
 public:
     // The picture as a file of `type` at `quality` (0.0-1.0, for lossy
-    // types); none, with `reason` set, when no codec writes the type or
-    // encoding fails.
-    static std::optional<QByteArray> encode(const QImage& image, const QString& type, double quality, QString* reason);
+    // types), carrying the metadata `properties` where the type holds it only
+    // as it is encoded (HEIC); none, with `reason` set, when no codec writes
+    // the type or encoding fails.
+    static std::optional<QByteArray> encode(const QImage& image, const QString& type, double quality,
+                                            const QVariantMap& properties, QString* reason);
 
     // `file` (of `type`, made by encode()) with the metadata `properties` (as
     // ImageProperties takes them) where the type holds EXIF, else unchanged;

@@ -337,10 +337,8 @@ private:
 
 // exiv2 leaves out tags that do not fit the format's metadata block (a JPEG's
 // 64 KB EXIF segment) without saying so: every written tag must be there.
-void verifyWrittenTags(const QByteArray& rewritten, const std::vector<std::string>& written)
+void verifyWrittenTags(const Exiv2::ExifData& exif, const std::vector<std::string>& written)
 {
-    const Exiv2::Image::AutoPtr image = openImage(rewritten);
-    const Exiv2::ExifData& exif = image->exifData();
     for (const std::string& key : written) {
         if (exif.findKey(Exiv2::ExifKey(key)) == exif.end())
             throw RewriteFailure{QStringLiteral("%1 does not fit into the file's metadata").arg(QString::fromStdString(key))};
@@ -399,7 +397,7 @@ std::optional<QByteArray> ImageProperties::rewrite(const QByteArray& imageData, 
         changes.apply(properties);
         image->writeMetadata();
         const QByteArray rewritten = contentsOf(image->io());
-        verifyWrittenTags(rewritten, changes.writtenTags());
+        verifyWrittenTags(openImage(rewritten)->exifData(), changes.writtenTags());
         return rewritten;
     });
 }
@@ -408,11 +406,15 @@ std::optional<QByteArray> ImageProperties::exifBlock(const QVariantMap& properti
 {
     return reportingFailures(error, [&]() -> std::optional<QByteArray> {
         initialiseExiv2Once();
-        const Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::create(Exiv2::ImageType::exv);
+        const Exiv2::Image::AutoPtr holder = Exiv2::ImageFactory::create(Exiv2::ImageType::exv);
         const QVariantMap none;
-        MetadataChanges(*image, none).apply(properties);
+        MetadataChanges changes(*holder, none);
+        changes.apply(properties);
         Exiv2::Blob block;
-        Exiv2::ExifParser::encode(block, Exiv2::littleEndian, image->exifData());
+        Exiv2::ExifParser::encode(block, Exiv2::littleEndian, holder->exifData());
+        Exiv2::ExifData written;
+        Exiv2::ExifParser::decode(written, block.data(), static_cast<uint32_t>(block.size()));
+        verifyWrittenTags(written, changes.writtenTags());
         return QByteArray(reinterpret_cast<const char*>(block.data()), qsizetype(block.size()));
     });
 }

@@ -1,14 +1,21 @@
 #pragma once
 
+#include "core/formats/PictureReader.h"
+
 #include <QByteArray>
 
-// The image format the first bytes of image data name, for the formats a
-// rendering meets most whose signature is certain (JPEG, PNG); empty for any
-// other. Given to QImageReader, it spares the reader asking every image format
-// plugin whether it can read the data, which loads each plugin and the
-// libraries it needs.
+// What the first bytes of image data say about its format.
 namespace ImageSignature {
 
+// The image format for the formats a rendering meets most whose signature is
+// certain (JPEG, PNG); empty for any other. Given to QImageReader, it spares
+// the reader asking every image format plugin whether it can read the data,
+// which loads each plugin and the libraries it needs.
 QByteArray format(const QByteArray& data);
+
+// The reader of the formats Qt's readers lack (HEIF, Photoshop, JPEG 2000, camera raw),
+// chosen by the data's signature and never by a file's extension; none for
+// data that Qt's readers take.
+const PictureReader* reader(const QByteArray& data);
 
 } // namespace ImageSignature

@@ -1,12 +1,10 @@
 #include "core/image/ImageSource.h"
 
-#include "core/formats/PhotoshopReader.h"
 #include "core/image/BitmapContext.h"
 #include "core/image/ImageOrientation.h"
 #include "core/image/ImageProperties.h"
 #include "core/image/ImageSignature.h"
 #include "core/image/JpegDecoder.h"
-#include "core/image/PhotoshopPicture.h"
 #include "core/image/PixelBufferPool.h"
 #include "core/image/PixelScaler.h"
 #include "platform/Log.h"
@@ -110,8 +108,6 @@ void logHarmlessWarning(const QString& origin, const QString& warning)
 // reader does not).
 QImage readInSRGB(Reader& source, const QByteArray& data, int index, const QString& origin, QString* reason)
 {
-    if (PhotoshopReader::recognises(data))
-        return PhotoshopPicture::decode(data, reason);
     if (index == 0 && isJpeg(data)) {
         QString warning;
         QImage image = JpegDecoder::decode(data, source.reader.scaledSize(), reason, &warning);
@@ -185,10 +181,11 @@ std::shared_ptr<ImageSource> ImageSource::create(const QVariant& object, platfor
     if (!data)
         return nullptr;
     std::shared_ptr<ImageSource> source(new ImageSource(std::move(block), std::move(*data), origin));
+    source->m_reader = ImageSignature::reader(source->m_data);
+    if (source->m_reader)
+        return source->openWithReader(error) ? source : nullptr;
     Reader probe(source->m_data);
-    const QSize size = PhotoshopReader::recognises(source->m_data) ? PhotoshopReader::size(source->m_data)
-                       : probe.reader.canRead()                     ? probe.reader.size()
-                                                                    : QSize();
+    const QSize size = probe.reader.canRead() ? probe.reader.size() : QSize();
     if (size.isEmpty()) {
         platform::setError(error, sourceError(origin, source->m_data.isEmpty() ? QStringLiteral("an empty file")
                                                                                 : QStringLiteral("not an image Qt can read")));
@@ -211,10 +208,41 @@ QVariantMap ImageSource::properties(int index) const
     return {{pixelWidthKey, size.width()}, {pixelHeightKey, size.height()}};
 }
 
+// The metadata exiv2 finds, with the size the reader reports upright and the
+// orientation that says so.
+bool ImageSource::openWithReader(platform::Error* error)
+{
+    QString reason;
+    const std::optional<QSize> size = m_reader->uprightSize(m_data, &reason);
+    if (!size || size->isEmpty()) {
+        platform::setError(error, sourceError(m_origin, reason.isEmpty() ? QStringLiteral("picture without pixels") : reason));
+        return false;
+    }
+    m_firstProperties = ImageProperties::read(m_data).value_or(QVariantMap());
+    m_firstProperties.insert(ImageProperties::orientationKey, 1);
+    m_firstProperties.insert(pixelWidthKey, size->width());
+    m_firstProperties.insert(pixelHeightKey, size->height());
+    return true;
+}
+
+QImage ImageSource::decodeWithReader(QSize size, platform::Error* error) const
+{
+    QString reason;
+    QImage image = m_reader->decode(m_data, &reason);
+    if (image.isNull()) {
+        platform::setError(error, sourceError(m_origin, reason));
+        return image;
+    }
+    convertToSRGB(image);
+    if (size.isValid() && image.size() != size)
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 QSize ImageSource::storedSize(int index) const
 {
-    if (PhotoshopReader::recognises(m_data))
-        return index == 0 ? PhotoshopReader::size(m_data) : QSize();
+    if (m_reader)
+        return index == 0 ? QSize(m_firstProperties.value(pixelWidthKey).toInt(), m_firstProperties.value(pixelHeightKey).toInt()) : QSize();
     Reader source(m_data);
     if (index > 0 && !source.reader.jumpToImage(index))
         return {};
@@ -228,14 +256,16 @@ QImage ImageSource::createImage(int index, QSize scaledSize, platform::Error* er
         platform::setError(error, sourceError(m_origin, QStringLiteral("no picture %1").arg(index)));
         return {};
     }
-    const QSize decodingSize = index == 0 ? jpegDecodingSize(m_data, source.reader.size(), scaledSize) : scaledSize;
-    if (decodingSize.isValid())
+    const QSize decodingSize = index == 0 && !m_reader ? jpegDecodingSize(m_data, source.reader.size(), scaledSize) : scaledSize;
+    if (decodingSize.isValid() && !m_reader)
         source.reader.setScaledSize(decodingSize);
-    const QSize size = scaledSize.isValid() ? scaledSize : source.reader.size();
+    const QSize size = scaledSize.isValid() ? scaledSize : m_reader ? storedSize(0) : source.reader.size();
     if (size.isValid() && !BitmapContext::isAcceptableSize(size)) {
         platform::setError(error, sourceError(m_origin, QStringLiteral("picture too large (%1 x %2 pixels)").arg(size.width()).arg(size.height())));
         return {};
     }
+    if (m_reader)
+        return decodeWithReader(scaledSize, error);
     QString reason;
     QImage image = readInSRGB(source, m_data, index, m_origin, &reason);
     if (image.isNull())

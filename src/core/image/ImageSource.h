@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/formats/PictureReader.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -17,7 +18,10 @@
 // and the metadata of the first. Decoding is bounded: files above
 // `maxFileBytes` and pictures beyond the canvas limits are refused, and every
 // picture comes out in sRGB (embedded profiles are converted, those of CMYK
-// and grey JPEGs included; CMYK without a profile is converted naively). Immutable
+// and grey JPEGs included; CMYK without a profile is converted naively). The
+// formats Qt's readers lack (HEIF, JPEG 2000, camera raw) are read by their
+// own reader, chosen by the data's signature; their one picture (a file's
+// primary one) is stored upright, so its orientation is 1. Immutable
 // once made, so it may be shared between threads.
 class ImageSource {
 public:
@@ -66,10 +70,13 @@ private:
                                               const QString& beneath);
 
     QSize storedSize(int index) const;
+    bool openWithReader(platform::Error* error);
+    QImage decodeWithReader(QSize size, platform::Error* error) const;
 
     std::shared_ptr<char> m_block; // the memory m_data lies in, when read from a file
     QByteArray m_data;
     QString m_origin;
     int m_count = 1;
     QVariantMap m_firstProperties;
+    const PictureReader* m_reader = nullptr; // for the formats Qt's readers lack
 };

@@ -31,6 +31,15 @@ QImage rgbInSRGB(PhotoshopReader::Composite& composite)
 
 } // namespace
 
+std::optional<QSize> PhotoshopPicture::uprightSize(const QByteArray& data, QString* reason)
+{
+    const QSize size = PhotoshopReader::size(data);
+    if (size.isValid())
+        return size;
+    *reason = QStringLiteral("not a Photoshop document that can be read");
+    return std::nullopt;
+}
+
 QImage PhotoshopPicture::decode(const QByteArray& data, QString* reason)
 {
     std::optional<PhotoshopReader::Composite> composite = PhotoshopReader::read(data, BitmapContext::maxPixels, reason);

@@ -3,6 +3,7 @@
 #include "core/image/ImageOrientation.h"
 #include "core/image/ImageProperties.h"
 #include "core/image/ImageSignature.h"
+#include "core/image/ImageSource.h"
 #include "core/image/JpegDecoder.h"
 #include "platform/Log.h"
 #include "platform/files/BoundedFileRead.h"
@@ -54,6 +55,21 @@ QImage decode(QByteArray data, int maximumLongerSide)
     return image;
 }
 
+// The formats Qt's readers lack: their readers hand the picture out upright.
+QImage readUpright(const QByteArray& data, int maximumLongerSide, const QString& name)
+{
+    platform::Error error;
+    const auto source = ImageSource::create(data, &error);
+    const int longerSide = maximumLongerSide > 0 ? maximumLongerSide : UprightImageReader::maximumSide;
+    const QSize size = source ? reducedSize(QSize(source->properties().value(ImageSource::pixelWidthKey).toInt(),
+                                                  source->properties().value(ImageSource::pixelHeightKey).toInt()), longerSide)
+                              : QSize();
+    const QImage image = source ? source->createImage(0, size, &error) : QImage();
+    if (image.isNull())
+        platform::Log::error(QStringLiteral("cannot read the picture %1: %2").arg(name, error.message));
+    return image;
+}
+
 } // namespace
 
 std::optional<QString> UprightImageReader::localPath(const QVariant& pathOrUrl)
@@ -74,6 +90,8 @@ QImage UprightImageReader::read(const QVariant& source, int maximumLongerSide)
         data = fileContents(*path);
     if (data.isEmpty())
         return {};
+    if (ImageSignature::reader(data))
+        return readUpright(data, maximumLongerSide, localPath(source).value_or(QStringLiteral("data")));
     const QImage stored = decode(data, maximumLongerSide);
     if (stored.isNull())
         return {};

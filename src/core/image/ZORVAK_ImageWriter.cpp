@@ -162,17 +162,22 @@ QString exifDate(const QDateTime& date)
     return ZORVAK_NSDateAdditions::stringWithUTSFormat(date, exifDateFormat);
 }
 
-// The encoded image with the comment, note, dates and orientation 1, in the
-// types that hold EXIF metadata; others are written as they are.
-std::optional<QByteArray> withMetadata(const QByteArray& image, const WriteSettings& settings,
-                                       const QDateTime& originalDate, QString* reason)
+// The comment, note, dates and orientation 1 every written file carries.
+QVariantMap writtenProperties(const WriteSettings& settings, const QDateTime& originalDate)
 {
     const QVariantMap exif{{QStringLiteral("UserComment"), settings.comment},
                            {QStringLiteral("MakerNote"), settings.note},
                            {QStringLiteral("DateTimeOriginal"), exifDate(originalDate)},
                            {QStringLiteral("DateTimeDigitized"), exifDate(QDateTime::currentDateTime())}};
-    return ImageFileEncoder::withMetadata(
-        image, settings.type, {{ImageProperties::orientationKey, 1}, {ImageProperties::exifDictionaryKey, exif}}, reason);
+    return {{ImageProperties::orientationKey, 1}, {ImageProperties::exifDictionaryKey, exif}};
+}
+
+// The encoded image with the written properties, in the types that hold EXIF
+// metadata beside the encoded picture; others are written as they are.
+std::optional<QByteArray> withMetadata(const QByteArray& image, const WriteSettings& settings,
+                                       const QDateTime& originalDate, QString* reason)
+{
+    return ImageFileEncoder::withMetadata(image, settings.type, writtenProperties(settings, originalDate), reason);
 }
 
 // ---- Reports ----
@@ -262,7 +267,8 @@ bool ZORVAK_ImageWriter::writeImage(const QImage& image, const QList<QUrl>& dest
     const QDateTime originalDate = QDateTime::currentDateTime();
     QString encodingFailure;
     const std::optional<QByteArray> encodedImage
-        = ImageFileEncoder::encode(downsampled(image, settings.maxPixelLength), settings.type, settings.quality, &encodingFailure);
+        = ImageFileEncoder::encode(downsampled(image, settings.maxPixelLength), settings.type, settings.quality,
+                                   writtenProperties(settings, originalDate), &encodingFailure);
     Outcome outcome(error);
     for (const QUrl& destination : destinations)
         outcome.add(writeDestination(destination, encodedImage, encodingFailure, settings, originalDate));

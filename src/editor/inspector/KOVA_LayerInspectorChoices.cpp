@@ -87,8 +87,10 @@ QStringList KOVA_LayerInspector::availableGravity()
 
 QStringList KOVA_LayerInspector::validUTIGraphics()
 {
+    // The pictures the image source reads besides these: phone photos and Photoshop documents.
     return {platform::kUTTypePNG,      platform::kUTTypeJPEG, platform::kUTTypeTIFF,     platform::kUTTypeBMP,
-            platform::kUTTypeJPEG2000, platform::kUTTypeGIF,  platform::kUTTypeRawImage, platform::kUTTypeImage};
+            platform::kUTTypeJPEG2000, platform::kUTTypeGIF,  platform::kUTTypeRawImage, platform::kUTTypeImage,
+            platform::kUTTypeHEIC,     platform::kUTTypeHEIF, platform::kUTTypeAVIF,     QStringLiteral("com.adobe.photoshop-image")};
 }
 
 QStringList KOVA_LayerInspector::availableFonts()

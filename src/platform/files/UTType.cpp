@@ -52,7 +52,10 @@ QList<TypeEntry> typeEntries()
         {"public.png", {"public.image"}, "png", {"png"}, {"image/png"}},
         {"public.tiff", {"public.image"}, "tiff", {"tiff", "tif"}, {"image/tiff"}},
         {"public.heic", {"public.image"}, "heic", {"heic"}, {"image/heic"}},
-        {"public.jpeg-2000", {"public.image"}, "jp2", {"jp2"}, {"image/jp2"}},
+        {"public.heif", {"public.image"}, "heif", {"heif", "hif"}, {"image/heif"}},
+        {"public.avif", {"public.image"}, "avif", {"avif"}, {"image/avif"}},
+        // JPEG 2000 files and bare codestreams alike.
+        {"public.jpeg-2000", {"public.image"}, "jp2", {"jp2", "j2k", "j2c", "jpf"}, {"image/jp2"}},
         {"com.microsoft.bmp", {"public.image"}, "bmp", {"bmp"}, {"image/bmp"}},
         {"com.compuserve.gif", {"public.image"}, "gif", {"gif"}, {"image/gif"}},
         {"com.adobe.photoshop-image", {"public.image"}, "psd", {"psd"}, {"image/vnd.adobe.photoshop"}},

@@ -1,0 +1,243 @@
+#include "core/formats/Jpeg2000Reader.h"
+
+#include "core/formats/PictureLimits.h"
+#include "core/formats/ReleasedBy.h"
+
+#include <QColorSpace>
+#include <QThread>
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using Codec = std::unique_ptr<opj_codec_t, ReleasedBy<&opj_destroy_codec>>;
+using Stream = std::unique_ptr<opj_stream_t, ReleasedBy<&opj_stream_destroy>>;
+using Image = std::unique_ptr<opj_image_t, ReleasedBy<&opj_image_destroy>>;
+
+// The bytes OpenJPEG reads, and where it stands in them.
+struct Source {
+    explicit Source(const QByteArray& bytes) : data(bytes) {}
+    const QByteArray& data;
+    qint64 at = 0;
+    QString error; // the first error OpenJPEG reported
+};
+
+OPJ_SIZE_T readFrom(void* buffer, OPJ_SIZE_T size, void* user)
+{
+    auto* source = static_cast<Source*>(user);
+    const qint64 count = std::min<qint64>(qint64(size), source->data.size() - source->at);
+    if (count <= 0)
+        return OPJ_SIZE_T(-1);
+    memcpy(buffer, source->data.constData() + source->at, size_t(count));
+    source->at += count;
+    return OPJ_SIZE_T(count);
+}
+
+OPJ_OFF_T skipIn(OPJ_OFF_T count, void* user)
+{
+    auto* source = static_cast<Source*>(user);
+    const qint64 to = std::clamp<qint64>(source->at + count, 0, source->data.size());
+    const qint64 skipped = to - source->at;
+    source->at = to;
+    return skipped;
+}
+
+OPJ_BOOL seekIn(OPJ_OFF_T to, void* user)
+{
+    auto* source = static_cast<Source*>(user);
+    if (to < 0 || to > source->data.size())
+        return OPJ_FALSE;
+    source->at = to;
+    return OPJ_TRUE;
+}
+
+void keepError(const char* message, void* user)
+{
+    auto* source = static_cast<Source*>(user);
+    if (source->error.isEmpty())
+        source->error = QString::fromUtf8(message).trimmed();
+}
+
+Stream streamOver(Source& source)
+{
+    Stream stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    opj_stream_set_user_data(stream.get(), &source, nullptr);
+    opj_stream_set_user_data_length(stream.get(), OPJ_UINT64(source.data.size()));
+    opj_stream_set_read_function(stream.get(), &readFrom);
+    opj_stream_set_skip_function(stream.get(), &skipIn);
+    opj_stream_set_seek_function(stream.get(), &seekIn);
+    return stream;
+}
+
+// A decoder for the file's kind: a JP2 file, or a bare codestream.
+Codec decoderFor(Source& source)
+{
+    const bool codestream = source.data.startsWith("\xFF\x4F\xFF\x51");
+    Codec codec(opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
+    opj_set_error_handler(codec.get(), &keepError, &source);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_setup_decoder(codec.get(), &parameters);
+    opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
+    opj_codec_set_threads(codec.get(), std::max(1, QThread::idealThreadCount()));
+    return codec;
+}
+
+QSize sizeOf(const opj_image_t& image)
+{
+    return {int(std::min<OPJ_UINT32>(image.x1 - image.x0, INT_MAX)), int(std::min<OPJ_UINT32>(image.y1 - image.y0, INT_MAX))};
+}
+
+// Grey or colour, with or without alpha, in samples of 1 to 16 bits.
+bool hasHandledComponents(const opj_image_t& image, QString* reason)
+{
+    if (image.numcomps < 1 || image.numcomps > 4 || image.color_space == OPJ_CLRSPC_CMYK) {
+        *reason = QStringLiteral("%1 colour components are not handled").arg(image.numcomps);
+        return false;
+    }
+    const auto unhandled = std::find_if(image.comps, image.comps + image.numcomps, [](const opj_image_comp_t& component) {
+        return component.prec < 1 || component.prec > 16 || component.dx < 1 || component.dy < 1;
+    });
+    if (unhandled == image.comps + image.numcomps)
+        return true;
+    *reason = QStringLiteral("samples of %1 bits are not handled").arg(unhandled->prec);
+    return false;
+}
+
+// What the header promises, checked before any sample is decoded.
+bool isAcceptable(const opj_image_t& image, QString* reason)
+{
+    const QSize size = sizeOf(image);
+    if (image.x1 <= image.x0 || image.y1 <= image.y0) {
+        *reason = QStringLiteral("picture without pixels");
+        return false;
+    }
+    if (!PictureLimits::isAcceptable(size, reason) || !hasHandledComponents(image, reason))
+        return false;
+    if (qint64(size.width()) * size.height() * image.numcomps * 4 <= Jpeg2000Reader::maxSampleBytes)
+        return true;
+    *reason = QStringLiteral("picture too large to decode (%1 x %2 pixels)").arg(size.width()).arg(size.height());
+    return false;
+}
+
+// The sample of `component` under pixel (x, y), brought to 8 bits (subsampled
+// components repeat their samples).
+int sampleAt(const opj_image_comp_t& component, int x, int y)
+{
+    const OPJ_UINT32 column = std::min<OPJ_UINT32>(OPJ_UINT32(x) / component.dx, component.w - 1);
+    const OPJ_UINT32 row = std::min<OPJ_UINT32>(OPJ_UINT32(y) / component.dy, component.h - 1);
+    int value = component.data[qsizetype(row) * component.w + column];
+    if (component.sgnd)
+        value += 1 << (component.prec - 1);
+    value = component.prec > 8 ? value >> (component.prec - 8) : value << (8 - component.prec);
+    return std::clamp(value, 0, 255);
+}
+
+bool isYcc(const opj_image_t& image)
+{
+    if (image.numcomps < 3)
+        return false;
+    const bool subsampledChroma = image.comps[0].dx == 1 && image.comps[0].dy == 1 && (image.comps[1].dx > 1 || image.comps[1].dy > 1);
+    return image.color_space == OPJ_CLRSPC_SYCC || image.color_space == OPJ_CLRSPC_EYCC
+        || (image.color_space == OPJ_CLRSPC_UNSPECIFIED && subsampledChroma);
+}
+
+uchar toByte(double value)
+{
+    return uchar(std::clamp(value + 0.5, 0.0, 255.0));
+}
+
+// Full-range YCbCr (as sYCC stores it) to RGB, in place.
+void yccToRgb(uchar* pixel)
+{
+    const double y = pixel[0], cb = pixel[1] - 128.0, cr = pixel[2] - 128.0;
+    pixel[0] = toByte(y + 1.402 * cr);
+    pixel[1] = toByte(y - 0.344136 * cb - 0.714136 * cr);
+    pixel[2] = toByte(y + 1.772 * cb);
+}
+
+// The decoded components as 4-byte pixels: grey is spread over red, green and
+// blue; a second (grey) or fourth (colour) component is alpha.
+QImage pixelsOf(const opj_image_t& image)
+{
+    const bool grey = image.numcomps < 3;
+    const bool alpha = image.numcomps == 2 || image.numcomps == 4;
+    const bool ycc = isYcc(image);
+    QImage pixels(sizeOf(image), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    for (int y = 0; y < pixels.height(); ++y) {
+        uchar* out = pixels.scanLine(y);
+        for (int x = 0; x < pixels.width(); ++x, out += 4) {
+            for (int c = 0; c < 3; ++c)
+                out[c] = uchar(sampleAt(image.comps[grey ? 0 : c], x, y));
+            if (ycc)
+                yccToRgb(out);
+            out[3] = alpha ? uchar(sampleAt(image.comps[image.numcomps - 1], x, y)) : 255;
+        }
+    }
+    return pixels;
+}
+
+// Every component decoded, with samples to read.
+bool hasAllSamples(const opj_image_t& image)
+{
+    return std::all_of(image.comps, image.comps + image.numcomps,
+                       [](const opj_image_comp_t& component) { return component.data && component.w > 0 && component.h > 0; });
+}
+
+struct Opened {
+    Codec codec;
+    Stream stream;
+    Image image;
+};
+
+std::optional<Opened> openHeader(Source& source, QString* reason)
+{
+    Opened opened{decoderFor(source), streamOver(source), nullptr};
+    opj_image_t* image = nullptr;
+    if (!opened.codec || !opened.stream || !opj_read_header(opened.stream.get(), opened.codec.get(), &image)) {
+        opj_image_destroy(image);
+        *reason = source.error.isEmpty() ? QStringLiteral("not a JPEG 2000 picture") : source.error;
+        return std::nullopt;
+    }
+    opened.image.reset(image);
+    return opened;
+}
+
+} // namespace
+
+std::optional<QSize> Jpeg2000Reader::uprightSize(const QByteArray& data, QString* reason)
+{
+    Source source(data);
+    const std::optional<Opened> opened = openHeader(source, reason);
+    if (!opened)
+        return std::nullopt;
+    return sizeOf(*opened->image);
+}
+
+QImage Jpeg2000Reader::decode(const QByteArray& data, QString* reason)
+{
+    Source source(data);
+    const std::optional<Opened> opened = openHeader(source, reason);
+    if (!opened || !isAcceptable(*opened->image, reason))
+        return {};
+    if (!opj_decode(opened->codec.get(), opened->stream.get(), opened->image.get())
+        || !opj_end_decompress(opened->codec.get(), opened->stream.get()) || !hasAllSamples(*opened->image)) {
+        *reason = source.error.isEmpty() ? QStringLiteral("the picture cannot be decoded whole") : source.error;
+        return {};
+    }
+    QImage pixels = pixelsOf(*opened->image);
+    if (pixels.isNull()) {
+        *reason = QStringLiteral("no memory for the picture");
+        return {};
+    }
+    const opj_image_t& image = *opened->image;
+    const QColorSpace profile = image.icc_profile_len > 0 && image.numcomps >= 3
+        ? QColorSpace::fromIccProfile(QByteArray(reinterpret_cast<const char*>(image.icc_profile_buf), image.icc_profile_len))
+        : QColorSpace();
+    pixels.setColorSpace(profile.isValid() ? profile : QColorSpace(QColorSpace::SRgb));
+    return pixels;
+}

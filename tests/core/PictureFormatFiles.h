@@ -1,0 +1,170 @@
+#pragma once
+
+// Pictures written by the libraries of the formats Qt's readers lack (libheif,
+// OpenJPEG), and a small DNG written by hand: what a phone, an editor or a
+// camera would hand a lab.
+#include <QByteArray>
+#include <QColorSpace>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <libheif/heif.h>
+#include <openjpeg.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace kova::test {
+
+// A HEIF file (HEVC or AV1) of `picture`, stored with `orientation` (EXIF 1-8)
+// as rotation and mirror boxes, and a colour description naming `primaries`
+// with sRGB's tone curve.
+inline QByteArray heifFile(const QImage& picture, heif_compression_format compression, int orientation = 1,
+                           heif_color_primaries primaries = heif_color_primaries_ITU_R_BT_709_5)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    heif_context_get_encoder_for_format(context, compression, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(plane + y * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    nclx->color_primaries = primaries;
+    nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
+    heif_image_set_nclx_color_profile(image, nclx);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->output_nclx_profile = nclx;
+    options->macOS_compatibility_workaround_no_nclx_profile = 0; // so the file carries its colour description
+    options->image_orientation = heif_orientation(orientation);
+    heif_context_encode_image(context, image, encoder, options, nullptr);
+    const QTemporaryDir folder;
+    heif_context_write_to_file(context, folder.filePath(QStringLiteral("picture")).toLocal8Bit().constData());
+    heif_encoding_options_free(options);
+    heif_nclx_color_profile_free(nclx);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    QFile file(folder.filePath(QStringLiteral("picture")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A JPEG 2000 file (or, with `codestream`, a bare codestream) of `picture`, lossless.
+inline QByteArray jpeg2000File(const QImage& picture, bool codestream = false)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    opj_image_cmptparm_t components[3] = {};
+    for (opj_image_cmptparm_t& component : components) {
+        component.dx = component.dy = 1;
+        component.w = OPJ_UINT32(rgb.width());
+        component.h = OPJ_UINT32(rgb.height());
+        component.prec = 8;
+    }
+    opj_image_t* image = opj_image_create(3, components, OPJ_CLRSPC_SRGB);
+    image->x1 = OPJ_UINT32(rgb.width());
+    image->y1 = OPJ_UINT32(rgb.height());
+    for (int at = 0; at < rgb.width() * rgb.height(); ++at)
+        for (int c = 0; c < 3; ++c)
+            image->comps[c].data[at] = rgb.constScanLine(at / rgb.width())[at % rgb.width() * 3 + c];
+    opj_cparameters_t parameters;
+    opj_set_default_encoder_parameters(&parameters);
+    opj_codec_t* codec = opj_create_compress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+    opj_setup_encoder(codec, &parameters, image);
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("picture"));
+    opj_stream_t* stream = opj_stream_create_default_file_stream(path.toLocal8Bit().constData(), OPJ_FALSE);
+    const bool written = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) && opj_end_compress(codec, stream);
+    opj_stream_destroy(stream);
+    opj_destroy_codec(codec);
+    opj_image_destroy(image);
+    QFile file(path);
+    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A DNG of `picture`: a Bayer mosaic (RGGB) of its linear light in 16 bits,
+// uncompressed, with a colour matrix that makes the camera's colours sRGB's
+// and a neutral white balance; `orientation` (EXIF 1-8) says how the camera was held.
+inline QByteArray dngFile(const QImage& picture, quint32 orientation = 1)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const quint32 width = quint32(rgb.width()), height = quint32(rgb.height());
+    struct Entry {
+        quint16 tag, type;
+        std::vector<quint32> values; // BYTE, ASCII, SHORT and LONG values; two per (S)RATIONAL
+    };
+    std::vector<quint32> colorMatrix; // XYZ to linear sRGB
+    for (double value : {3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570})
+        colorMatrix.insert(colorMatrix.end(), {quint32(qint32(std::lround(value * 10000))), 10000});
+    const std::vector<Entry> entries{
+        {254, 4, {0}}, {256, 4, {width}}, {257, 4, {height}}, {258, 3, {16}}, {259, 3, {1}}, {262, 3, {32803}},
+        {273, 4, {0}}, {274, 3, {orientation}}, {277, 3, {1}}, {278, 4, {height}}, {279, 4, {width * height * 2}},
+        {284, 3, {1}}, {33421, 3, {2, 2}}, {33422, 1, {0, 1, 1, 2}}, {50706, 1, {1, 4, 0, 0}},
+        {50708, 2, {'K', 'o', 'v', 'a', 0}}, {50717, 4, {65535}}, {50721, 10, colorMatrix},
+        {50728, 5, {1, 1, 1, 1, 1, 1}}, {50778, 3, {21}}};
+    const auto append = [](QByteArray& to, quint32 value, int bytes) {
+        for (int at = 0; at < bytes; ++at)
+            to.append(char(value >> (8 * at)));
+    };
+    QByteArray file("II*\0\x08\0\0\0", 8);
+    QByteArray extra; // values longer than four bytes, after the directory
+    const quint32 directoryEnd = 8 + 2 + quint32(entries.size()) * 12 + 4;
+    append(file, quint32(entries.size()), 2);
+    for (const Entry& entry : entries) {
+        const int size = entry.type == 3 ? 2 : entry.type <= 2 ? 1 : 4;
+        append(file, entry.tag, 2), append(file, entry.type, 2);
+        append(file, quint32(entry.values.size()) / (entry.type >= 5 ? 2 : 1), 4);
+        QByteArray value;
+        for (quint32 number : entry.values)
+            append(value, number, size);
+        if (value.size() > 4)
+            append(file, directoryEnd + quint32(extra.size()), 4), extra.append(value);
+        else
+            file.append(value.leftJustified(4, '\0'));
+    }
+    append(file, 0, 4);
+    file.append(extra);
+    qToLittleEndian(quint32(file.size()), file.data() + 8 + 2 + 6 * 12 + 8); // the strip's offset, in the seventh entry
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const double v = rgb.constScanLine(y)[x * 3 + (y % 2) + (x % 2)] / 255.0;
+            append(file, quint32(std::lround(65535 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4)))), 2);
+        }
+    return file;
+}
+
+// A photo-like picture in sRGB: smooth colour gradients under a white band (where
+// a raw development's automatic brightness finds its white).
+inline QImage gradientPhoto(int width, int height)
+{
+    QImage photo(width, height, QImage::Format_RGB888);
+    photo.setColorSpace(QColorSpace::SRgb);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool band = y < height / 8;
+            photo.setPixel(x, y, band ? qRgb(255, 255, 255) : qRgb(40 + 180 * x / width, 200 - 150 * y / height, 60 + 120 * (x + y) / (width + height)));
+        }
+    return photo;
+}
+
+// The mean difference of the colour channels of two pictures of one size.
+inline double meanDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 255;
+    const QImage first = a.convertToFormat(QImage::Format_RGB888), second = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width() * 3; ++x)
+            sum += std::abs(int(first.constScanLine(y)[x]) - int(second.constScanLine(y)[x]));
+    return sum / (double(first.width()) * first.height() * 3);
+}
+
+} // namespace kova::test

@@ -1,0 +1,92 @@
+#include "FileFixtures.h"
+#include "HostileFiles.h"
+#include "PictureFormatFiles.h"
+#include "core/image/ImageSource.h"
+#include "core/image/UprightImageReader.h"
+#include "core/image/ZORVAK_ImageWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kova::test::loggedBy;
+
+// `file` with the 32-bit big-endian numbers after the first `marker` replaced.
+QByteArray patched(QByteArray file, const QByteArray& marker, int skip, std::initializer_list<quint32> numbers)
+{
+    qsizetype at = file.indexOf(marker) + marker.size() + skip;
+    for (quint32 number : numbers) {
+        qToBigEndian(number, file.data() + at);
+        at += 4;
+    }
+    return file;
+}
+
+// The EXIF block of the primary picture of a HEIF file, as libheif hands it out.
+QByteArray heifExifBlock(const QByteArray& file)
+{
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    heif_item_id block = 0;
+    QByteArray exif;
+    if (heif_context_read_from_memory_without_copy(context, file.constData(), size_t(file.size()), nullptr).code == heif_error_Ok
+        && heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok
+        && heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &block, 1) == 1) {
+        exif.resize(qsizetype(heif_image_handle_get_metadata_size(handle, block)));
+        heif_image_handle_get_metadata(handle, block, exif.data());
+    }
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+    return exif;
+}
+
+} // namespace
+
+TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
+{
+    const kova::test::ScratchFolder folder;
+    // Sides the encoder needs no padding for: the file has one size box, and no clean aperture cuts it.
+    const QByteArray heic = kova::test::heifFile(kova::test::gradientPhoto(128, 64), heif_compression_HEVC);
+    const QByteArray jpeg2000 = kova::test::jpeg2000File(kova::test::gradientPhoto(64, 48), true);
+    const QByteArray dng = kova::test::dngFile(kova::test::gradientPhoto(64, 48));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"truncated.heic", heic.left(heic.size() * 2 / 3)},
+        {"oversized.heic", patched(heic, "ispe", 4, {20000, 20000})}, // within libheif's limit, beyond ours
+        {"beyond-limit.heic", patched(heic, "ispe", 4, {40000, 30})},
+        {"truncated.j2k", jpeg2000.left(jpeg2000.size() * 2 / 3)},
+        {"oversized.j2k", patched(jpeg2000, "\xFF\x51", 4, {40000, 40000})},
+        {"truncated.dng", dng.left(dng.size() * 2 / 3)},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const QString path = folder.path(QString::fromLatin1(item.name));
+        ASSERT_TRUE(kova::test::writeFile(path, item.bytes));
+        platform::Error error;
+        const auto source = ImageSource::create(path, &error);
+        EXPECT_TRUE((source ? source->createImage(0, {}, &error) : QImage()).isNull());
+        EXPECT_TRUE(error.message.startsWith(path)) << error.message.toStdString();
+        EXPECT_TRUE(loggedBy([&] { EXPECT_TRUE(UprightImageReader::read(path).isNull()); }).contains(path));
+    }
+}
+
+TEST(PictureFormats, HeicWrittenForASetIsReadByLibheifWithItsUploadComment)
+{
+    const kova::test::ScratchFolder folder;
+    const QImage picture = kova::test::gradientPhoto(90, 61);
+    const QString comment = QStringLiteral("order 4711, 2 prints");
+    const QVariantMap options{{zorvakImageKey_utType, QStringLiteral("public.heic")},
+                              {zorvakImageKey_exifComment, comment},
+                              {zorvakImageKey_lossyCompressionQuality, 0.9}};
+    ASSERT_TRUE(ZORVAK_ImageWriter::writeImage(picture, QUrl::fromLocalFile(folder.path(QStringLiteral("print.png"))), options));
+    const QByteArray file = kova::test::readFile(folder.path(QStringLiteral("print.heic")));
+    // Its EXIF block: the offset of the TIFF header, then the TIFF structure holding the comment as ASCII.
+    const QByteArray exif = heifExifBlock(file);
+    EXPECT_TRUE(exif.mid(4).startsWith(QByteArrayLiteral("II*\0")));
+    EXPECT_TRUE(exif.contains(QByteArrayLiteral("ASCII\0\0\0") + comment.toLatin1()));
+    const auto source = ImageSource::create(file);
+    ASSERT_TRUE(source);
+    EXPECT_LE(kova::test::meanDifference(source->createImage(), picture), 4);
+}
