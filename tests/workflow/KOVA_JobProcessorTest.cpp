@@ -13,6 +13,7 @@
 #include "platform/plist/KeyedArchiver.h"
 #include "workflow/folders/KOVA_JobFolders.h"
 #include "workflow/jobs/KOVA_Job.h"
+#include "workflow/processing/KOVA_HotFolderLook.h"
 #include "workflow/processing/KOVA_JobFiling.h"
 #include "workflow/processing/KOVA_UnfiledTickets.h"
 
@@ -31,6 +32,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -712,6 +714,20 @@ TEST_F(JobProcessorRoad, AHotFolderMountedLateIsReadAndWhatOthersWriteThereRuns)
     ASSERT_TRUE(advanceUntil([this] { return counted(2); }));
     EXPECT_EQ(entries(m_failed).size(), 1);
     EXPECT_TRUE(entries(share).isEmpty());
+}
+
+// A local folder whose watcher could not start (the system's watches used up) hears of
+// no ticket: it is listed at each look until its watcher runs.
+TEST(HotFolderLook, ALocalFolderIsListedAtEachLookOnlyWhileNoWatcherRuns)
+{
+    QTemporaryDir root;
+    const auto folder = std::make_shared<KOVA_JobFolders>(QStringLiteral("Unheard"), QUrl::fromLocalFile(root.path()));
+    KOVA_HotFolderLook look;
+    EXPECT_EQ(look.look({folder}).unheard.size(), 1);
+    folder->configureJobsFolder();
+    ASSERT_TRUE(waitUntil([&] { return folder->isWatching(); }));
+    EXPECT_TRUE(look.look({folder}).unheard.isEmpty());
+    folder->setEnabled(false);
 }
 
 TEST_F(JobProcessorRoad, DisablingAFolderTakesItsTicketsOffTheListAndEnablingRescansIt)

@@ -40,16 +40,11 @@ public:
     // and everything `properties` leaves out is kept. Nothing, with `error` set,
     // when a value does not fit its tag, a tag name is unknown, or the file
     // format cannot hold a written tag.
-    // An EXIF block (TIFF structure, as formats that keep EXIF in a box of
-    // their own store it) holding what `properties` says; none, with `error`
-    // set, when a value does not fit its tag or the block.
-    static std::optional<QByteArray> exifBlock(const QVariantMap& properties, platform::Error* error = nullptr);
-
     static std::optional<QByteArray> rewrite(const QByteArray& imageData, const QVariantMap& properties,
                                              platform::Error* error = nullptr);
 
-    // The EXIF block (a TIFF structure, as a PNG's eXIf chunk holds it) that
-    // says what `properties` says and nothing more; none, with `error` set, for
+    // The EXIF block (a TIFF structure, as a PNG's eXIf chunk and a HEIC's
+    // EXIF box hold it) that says what `properties` says and nothing more; none, with `error` set, for
     // the values rewrite() refuses.
     static std::optional<QByteArray> exifBlock(const QVariantMap& properties, platform::Error* error = nullptr);
 };

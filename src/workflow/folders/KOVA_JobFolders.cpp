@@ -335,6 +335,12 @@ bool KOVA_JobFolders::hasFileEvent() const
     return m_fileEvent != nullptr;
 }
 
+bool KOVA_JobFolders::isWatching() const
+{
+    const std::lock_guard lock(m_jobsMutex);
+    return m_fileEvent && m_fileEvent->isRunning();
+}
+
 void KOVA_JobFolders::configureJobsFolder()
 {
     if (!enabled()) {

@@ -111,6 +111,9 @@ public:
     // A copy of the job table; none while the folder is disabled.
     std::optional<JobTable> dictJobs() const;
     bool hasFileEvent() const;
+    // Whether its watcher runs: false while unwatched, and when the watcher could not
+    // start (the system's watches used up).
+    bool isWatching() const;
 
     // (Re)starts watching when enabled; drops the watcher otherwise.
     void configureJobsFolder();

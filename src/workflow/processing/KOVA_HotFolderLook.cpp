@@ -46,8 +46,8 @@ KOVA_HotFolderLook::Findings KOVA_HotFolderLook::look(const QList<std::shared_pt
         // A folder gone is watched again when it is back, not made anew in its place.
         if (before != m_identities.cend() && *before != identity && !identity.isEmpty())
             findings.appeared.append(folder);
-        else if (!identity.isEmpty() && QFileInfo(path).isReadable() && isRemote(path))
-            findings.remote.append(folder);
+        else if (!identity.isEmpty() && QFileInfo(path).isReadable() && (isRemote(path) || !folder->isWatching()))
+            findings.unheard.append(folder);
     }
     m_identities = std::move(identities);
     return findings;

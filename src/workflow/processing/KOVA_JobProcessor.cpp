@@ -118,7 +118,7 @@ void KOVA_JobProcessor::lookAtHotFolders()
         folder->configureJobsFolder();
         appeared.insert(QDir::cleanPath(folder->jobsFolderURL().toLocalFile()));
     }
-    for (const std::shared_ptr<KOVA_JobFolders>& folder : findings.remote)
+    for (const std::shared_ptr<KOVA_JobFolders>& folder : findings.unheard)
         folder->rescanJobsFolder();
     takeOverStoredRecords(appeared);
 }
