@@ -672,12 +672,14 @@ TEST_F(JobProcessorRoad, AHotFolderMadeAnewOrBackInPlaceIsWatchedAgain)
     }
 }
 
-// A folder mounted with bindfs, unmounted again at the end; skipped where FUSE cannot mount.
+// A folder mounted with bindfs, unmounted again at the end; skipped where FUSE cannot mount
+// and where the test may start no child process.
 class BindMount {
 public:
     BindMount(const QString& source, const QString& mountPoint) : m_mountPoint(mountPoint)
     {
-        if (QFileInfo::exists(QStringLiteral("/dev/fuse")) && !QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+        if (!kova::test::startsNoChildProcesses && QFileInfo::exists(QStringLiteral("/dev/fuse"))
+            && !QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
             m_mounted = QProcess::execute(QStringLiteral("bindfs"), {source, mountPoint}) == 0;
     }
     ~BindMount()
@@ -704,7 +706,7 @@ TEST_F(JobProcessorRoad, AHotFolderMountedLateIsReadAndWhatOthersWriteThereRuns)
     ASSERT_TRUE(QDir().mkpath(share) && kova::test::writeFile(share + QStringLiteral("/ran.xml"), missingPackage));
     const BindMount mount(share, m_hot);
     if (!mount.isMounted())
-        GTEST_SKIP() << "FUSE cannot mount here (no /dev/fuse, no bindfs, or mounting refused)";
+        GTEST_SKIP() << "FUSE cannot mount here (no /dev/fuse, no bindfs, mounting refused, or a sanitised run)";
     const QString ran = m_hot + QStringLiteral("/ran.xml");
     ASSERT_TRUE(KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ran, KOVA_UnfiledTickets::digestOf(ran), {})));
     // Run, it would have failed for want of its package.
