@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 namespace {
 
 using kova::test::loggedBy;
@@ -49,15 +51,21 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
     const QByteArray heic = kova::test::heifFile(kova::test::gradientPhoto(128, 64), heif_compression_HEVC);
     const QByteArray jpeg2000 = kova::test::jpeg2000File(kova::test::gradientPhoto(64, 48), true);
     const QByteArray dng = kova::test::dngFile(kova::test::gradientPhoto(64, 48));
+    const QImage photo = kova::test::gradientPhoto(64, 48);
     const struct {
         const char* name;
         QByteArray bytes;
+        bool refusedWhenOpened = false;
     } cases[] = {
         {"truncated.heic", heic.left(heic.size() * 2 / 3)},
         {"oversized.heic", patched(heic, "ispe", 4, {20000, 20000})}, // within libheif's limit, beyond ours
         {"beyond-limit.heic", patched(heic, "ispe", 4, {40000, 30})},
         {"truncated.j2k", jpeg2000.left(jpeg2000.size() * 2 / 3)},
         {"oversized.j2k", patched(jpeg2000, "\xFF\x51", 4, {40000, 40000})},
+        // Refused before the decoder sets up every component of every tile, which for
+        // thousands of each would take all memory.
+        {"five-components.j2k", kova::test::jpeg2000File(photo, true, 5), true},
+        {"five-components.jp2", kova::test::jpeg2000File(photo, false, 5), true},
         {"truncated.dng", dng.left(dng.size() * 2 / 3)},
     };
     for (const auto& item : cases) {
@@ -66,9 +74,38 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         ASSERT_TRUE(kova::test::writeFile(path, item.bytes));
         platform::Error error;
         const auto source = ImageSource::create(path, &error);
+        EXPECT_TRUE(!source || !item.refusedWhenOpened) << "opened";
         EXPECT_TRUE((source ? source->createImage(0, {}, &error) : QImage()).isNull());
         EXPECT_TRUE(error.message.startsWith(path)) << error.message.toStdString();
         EXPECT_TRUE(loggedBy([&] { EXPECT_TRUE(UprightImageReader::read(path).isNull()); }).contains(path));
+    }
+}
+
+// What the readers' libraries hand out is freed on every path, their errors' included,
+// so a picture decoded again and again keeps no memory.
+TEST(PictureFormats, DecodingAgainAndAgainKeepsNoMemory)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator replaces the heap";
+#endif
+    const QByteArray heic = kova::test::heifFile(kova::test::gradientPhoto(64, 32), heif_compression_HEVC);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        // Primaries 21, which libheif does not know, and sRGB's tone curve.
+        {"heic with unknown primaries", patched(heic, "nclx", 0, {21u << 16 | 13u})},
+    };
+    constexpr int decodings = 40;
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto source = ImageSource::create(item.bytes);
+        ASSERT_TRUE(source);
+        ASSERT_FALSE(source->createImage().isNull()); // the first decoding may fill caches
+        const size_t before = mallinfo2().uordblks;
+        for (int i = 0; i < decodings; ++i)
+            source->createImage();
+        EXPECT_LT(mallinfo2().uordblks, before + decodings * 16);
     }
 }
 

@@ -87,9 +87,9 @@ QColorSpace colorSpaceOf(const heif_image_handle* handle)
             return QColorSpace::fromIccProfile(profile);
     }
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok)
-        return colorSpaceOf(*Nclx(nclx));
-    return QColorSpace(QColorSpace::SRgb);
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+    const Nclx owned(nclx); // handed out with the error of unknown primaries too
+    return error.code == heif_error_Ok ? colorSpaceOf(*owned) : QColorSpace(QColorSpace::SRgb);
 }
 
 // The decoded pixels, handed over without a copy: the image owns the libheif picture.
