@@ -24,6 +24,20 @@ QByteArray patched(QByteArray file, const QByteArray& marker, int skip, std::ini
     return file;
 }
 
+// `dng` (one directory at 8, as dngFile writes it) with the values of `tags` replaced.
+QByteArray withTags(QByteArray dng, std::initializer_list<std::pair<quint16, quint32>> tags)
+{
+    const quint16 entries = qFromLittleEndian<quint16>(dng.constData() + 8);
+    for (int i = 0; i < entries; ++i) {
+        char* entry = dng.data() + 10 + 12 * i;
+        for (const auto& [tag, value] : tags) {
+            if (qFromLittleEndian<quint16>(entry) == tag)
+                qToLittleEndian(value, entry + 8);
+        }
+    }
+    return dng;
+}
+
 // The EXIF block of the primary picture of a HEIF file, as libheif hands it out.
 QByteArray heifExifBlock(const QByteArray& file)
 {
@@ -67,6 +81,8 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         {"five-components.j2k", kova::test::jpeg2000File(photo, true, 5), true},
         {"five-components.jp2", kova::test::jpeg2000File(photo, false, 5), true},
         {"truncated.dng", dng.left(dng.size() * 2 / 3)},
+        // Lossless JPEG data stated for a sensor far larger than the file holds.
+        {"data-less.dng", withTags(kova::test::dngFile(kova::test::gradientPhoto(32, 24)), {{256, 1600}, {257, 1280}, {259, 7}, {278, 1280}})},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
