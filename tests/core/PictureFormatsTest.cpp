@@ -74,6 +74,7 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         {"truncated.heic", heic.left(heic.size() * 2 / 3)},
         {"oversized.heic", patched(heic, "ispe", 4, {20000, 20000})}, // within libheif's limit, beyond ours
         {"beyond-limit.heic", patched(heic, "ispe", 4, {40000, 30})},
+        {"understated.heic", patched(heic, "ispe", 4, {64, 32})}, // smaller than its coded picture
         {"truncated.j2k", jpeg2000.left(jpeg2000.size() * 2 / 3)},
         {"oversized.j2k", patched(jpeg2000, "\xFF\x51", 4, {40000, 40000})},
         // Refused before the decoder sets up every component of every tile, which for

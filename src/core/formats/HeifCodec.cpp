@@ -161,8 +161,19 @@ QImage HeifCodec::decode(const QByteArray& data, QString* reason)
     if (!succeeded(heif_decode_image(primary->handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()), reason))
         return {};
     QImage image = wrapped(Image(decoded), hasAlpha);
-    if (image.isNull())
+    if (image.isNull()) {
         *reason = QStringLiteral("the decoder gave no pixels");
+        return {};
+    }
+    // libheif decodes the coded picture at the size its stream codes, whatever the
+    // file states; the pictures' users go by the stated size, which the limits were
+    // checked against.
+    const QSize stated = sizeOf(primary->handle.get());
+    if (image.size() != stated) {
+        *reason = QStringLiteral("the coded picture (%1 x %2 pixels) is not the size the file states (%3 x %4 pixels)")
+                      .arg(image.width()).arg(image.height()).arg(stated.width()).arg(stated.height());
+        return {};
+    }
     image.setColorSpace(colorSpaceOf(primary->handle.get()));
     return image;
 }
