@@ -210,7 +210,7 @@ PixelScaler::PixelScaler(QSize pictureSize, const QRectF& part, QSize size, QIma
     const size_t rowBytes = (size_t(size.width()) * 4 + 15) / 16 * 16;
     m_filters = std::make_unique<Filters>(Filters{tapsFor(pictureSize.width(), part.x(), part.width(), size.width()),
                                                   tapsFor(pictureSize.height(), part.y(), part.height(), size.height()),
-                                                  rowBytes, {}, {}, std::vector<uint8_t>(rowBytes)});
+                                                  rowBytes, {}, {}, std::vector<uint8_t>(rowBytes), {}});
     const int count = m_filters->rows.count;
     m_filters->ring.resize(rowBytes * size_t(count));
     m_filters->sources.resize(size_t(count));
