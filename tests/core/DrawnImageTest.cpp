@@ -3,6 +3,7 @@
 
 #include "core/image/ImageOrientation.h"
 #include "core/image/ImageSource.h"
+#include "core/image/JpegDecoder.h"
 #include "core/image/ZORVAK_Image.h"
 
 #include "ImageTestPictures.h"
@@ -183,16 +184,25 @@ TEST(DrawnImageTest, PartsDecodedAsDrawnMatchFullDecoding)
         const char* format;
         QRectF part;
         QSize drawn;
+        QSize pictureSize = QSize(1200, 900);
     };
     const Case cases[] = {
         {"JPEG", QRectF(0, 0, 1200, 900), QSize(300, 225)},        // a quarter, whole picture
         {"JPEG", QRectF(337.5, 0, 525, 900), QSize(210, 360)},     // centre cut at 3/8 of its size
         {"JPEG", QRectF(601, 451, 598, 448), QSize(450, 337)},     // a corner at three quarters
         {"PNG", QRectF(100.25, 80.5, 700, 500), QSize(350, 250)},  // no reduced decoding
+        // Lines shorter than the filter's taps: one row, and a part of three columns.
+        {"JPEG", QRectF(8, 0.25, 16, 0.5), QSize(10, 1), QSize(32, 1)},
+        {"PNG", QRectF(8, 0.25, 16, 0.5), QSize(10, 1), QSize(32, 1)},
+        {"PNG", QRectF(0, 0, 3, 24), QSize(1, 8), QSize(3, 24)},
     };
-    const QImage picture = photoLike(1200, 900);
     for (const Case& each : cases) {
-        const auto source = ImageSource::create(kova::test::encoded(picture, each.format));
+        const QImage picture = photoLike(each.pictureSize.width(), each.pictureSize.height());
+        const QByteArray file = kova::test::encoded(picture, each.format);
+        // JPEG parts are decoded as drawn, not by the fallback of decoding the picture.
+        EXPECT_TRUE(qstrcmp(each.format, "JPEG") != 0 || !JpegDecoder::decodeDrawn(file, each.part, each.drawn).isNull())
+            << each.format << " part at " << each.part.x();
+        const auto source = ImageSource::create(file);
         ASSERT_TRUE(source);
         const QImage drawn = source->createDrawnImage(each.part, each.drawn, 1);
         ASSERT_EQ(drawn.size(), each.drawn) << each.format;

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColorSpace>
+#include <QImageWriter>
+#include <QtEndian>
 
 #include <array>
 #include <cstdio>
@@ -35,6 +38,21 @@ struct JpegLayout {
     bool adobeMarker = false;
     QByteArray profile;
 };
+
+// A progressive JPEG of `picture` whose frame header states `width` x `height`.
+QByteArray progressiveStating(const QImage& picture, quint16 width, quint16 height)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(picture);
+    const qsizetype frame = jpeg.indexOf("\xFF\xC2");
+    qToBigEndian(height, jpeg.data() + frame + 5);
+    qToBigEndian(width, jpeg.data() + frame + 7);
+    return jpeg;
+}
 
 // Samples (1 or 4 bytes a pixel, rows packed) compressed at full quality.
 QByteArray compressed(std::vector<uchar>& samples, const JpegLayout& layout)
@@ -243,6 +261,11 @@ TEST(JpegDecoderTest, DamagedDataGivesAnErrorNotACrash)
     const QImage decoded = JpegDecoder::decode(stray, {}, &error, &warning);
     EXPECT_EQ(decoded.size(), QSize(64, 64));
     EXPECT_TRUE(warning.contains(QStringLiteral("extraneous bytes"))) << warning.toStdString();
+    // A progressive picture keeps the coefficients of its stored size even when decoded
+    // reduced: one stating far more pixels than the limits is refused before they are taken.
+    error.clear();
+    EXPECT_TRUE(JpegDecoder::decode(progressiveStating(quadrants(64, 64), 60000, 12000), QSize(7500, 1500), &error).isNull());
+    EXPECT_TRUE(error.contains(QStringLiteral("memory"))) << error.toStdString();
 }
 
 TEST(ColorProfileConverterTest, RowsWithPaddingAreReadByTheirStride)

@@ -13,6 +13,7 @@
 #include <libheif/heif.h>
 #include <openjpeg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -57,23 +58,24 @@ inline QByteArray heifFile(const QImage& picture, heif_compression_format compre
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A JPEG 2000 file (or, with `codestream`, a bare codestream) of `picture`, lossless.
-inline QByteArray jpeg2000File(const QImage& picture, bool codestream = false)
+// A JPEG 2000 file (or, with `codestream`, a bare codestream) of `picture`, lossless;
+// with a `count` of components above 3, the others repeat the blue one.
+inline QByteArray jpeg2000File(const QImage& picture, bool codestream = false, int count = 3)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    opj_image_cmptparm_t components[3] = {};
+    std::vector<opj_image_cmptparm_t> components(size_t(count), opj_image_cmptparm_t{});
     for (opj_image_cmptparm_t& component : components) {
         component.dx = component.dy = 1;
         component.w = OPJ_UINT32(rgb.width());
         component.h = OPJ_UINT32(rgb.height());
         component.prec = 8;
     }
-    opj_image_t* image = opj_image_create(3, components, OPJ_CLRSPC_SRGB);
+    opj_image_t* image = opj_image_create(OPJ_UINT32(count), components.data(), OPJ_CLRSPC_SRGB);
     image->x1 = OPJ_UINT32(rgb.width());
     image->y1 = OPJ_UINT32(rgb.height());
     for (int at = 0; at < rgb.width() * rgb.height(); ++at)
-        for (int c = 0; c < 3; ++c)
-            image->comps[c].data[at] = rgb.constScanLine(at / rgb.width())[at % rgb.width() * 3 + c];
+        for (int c = 0; c < count; ++c)
+            image->comps[c].data[at] = rgb.constScanLine(at / rgb.width())[at % rgb.width() * 3 + std::min(c, 2)];
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
     opj_codec_t* codec = opj_create_compress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);

@@ -31,12 +31,25 @@ QSize uprightSizeOf(const LibRaw& processor)
     return (sizes.flip & 4) ? developed.transposed() : developed;
 }
 
-// The sensor and the developed picture stay within the limits.
-bool isAcceptable(const LibRaw& processor, QString* reason)
+// The most sensor pixels one byte of a raw file holds: even the densest compression
+// raw files use (lossy DNG, whose JPEG blocks of 64 samples take a few bits at least)
+// stays far below it. LibRaw makes up the pixels of compressed data that is not there
+// in black, so a file of a few bytes would be developed into a picture of the limits'
+// size, taking seconds and gigabytes.
+constexpr qint64 maxPixelsPerByte = 1024;
+
+// The sensor and the developed picture stay within the limits, and the file has room
+// for the sensor's data.
+bool isAcceptable(const LibRaw& processor, qint64 fileBytes, QString* reason)
 {
     const libraw_image_sizes_t& sizes = processor.imgdata.sizes;
-    return PictureLimits::isAcceptable(QSize(sizes.raw_width, sizes.raw_height), reason)
-        && PictureLimits::isAcceptable(QSize(sizes.width, sizes.height), reason);
+    if (!PictureLimits::isAcceptable(QSize(sizes.raw_width, sizes.raw_height), reason)
+        || !PictureLimits::isAcceptable(QSize(sizes.width, sizes.height), reason))
+        return false;
+    if (qint64(sizes.raw_width) * sizes.raw_height <= fileBytes * maxPixelsPerByte)
+        return true;
+    *reason = QStringLiteral("%1 bytes are too few for a sensor of %2 x %3 pixels").arg(fileBytes).arg(sizes.raw_width).arg(sizes.raw_height);
+    return false;
 }
 
 bool succeeded(int result, QString* reason)
@@ -66,7 +79,7 @@ std::optional<QSize> CameraRawReader::uprightSize(const QByteArray& data, QStrin
 QImage CameraRawReader::decode(const QByteArray& data, QString* reason)
 {
     const std::unique_ptr<LibRaw> processor = opened(data, reason);
-    if (!processor || !isAcceptable(*processor, reason))
+    if (!processor || !isAcceptable(*processor, data.size(), reason))
         return {};
     libraw_output_params_t& params = processor->imgdata.params;
     params.use_camera_wb = 1;

@@ -87,9 +87,9 @@ QColorSpace colorSpaceOf(const heif_image_handle* handle)
             return QColorSpace::fromIccProfile(profile);
     }
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok)
-        return colorSpaceOf(*Nclx(nclx));
-    return QColorSpace(QColorSpace::SRgb);
+    const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+    const Nclx owned(nclx); // handed out with the error of unknown primaries too
+    return error.code == heif_error_Ok ? colorSpaceOf(*owned) : QColorSpace(QColorSpace::SRgb);
 }
 
 // The decoded pixels, handed over without a copy: the image owns the libheif picture.
@@ -161,8 +161,19 @@ QImage HeifCodec::decode(const QByteArray& data, QString* reason)
     if (!succeeded(heif_decode_image(primary->handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()), reason))
         return {};
     QImage image = wrapped(Image(decoded), hasAlpha);
-    if (image.isNull())
+    if (image.isNull()) {
         *reason = QStringLiteral("the decoder gave no pixels");
+        return {};
+    }
+    // libheif decodes the coded picture at the size its stream codes, whatever the
+    // file states; the pictures' users go by the stated size, which the limits were
+    // checked against.
+    const QSize stated = sizeOf(primary->handle.get());
+    if (image.size() != stated) {
+        *reason = QStringLiteral("the coded picture (%1 x %2 pixels) is not the size the file states (%3 x %4 pixels)")
+                      .arg(image.width()).arg(image.height()).arg(stated.width()).arg(stated.height());
+        return {};
+    }
     image.setColorSpace(colorSpaceOf(primary->handle.get()));
     return image;
 }

@@ -18,6 +18,9 @@ using Codec = std::unique_ptr<opj_codec_t, ReleasedBy<&opj_destroy_codec>>;
 using Stream = std::unique_ptr<opj_stream_t, ReleasedBy<&opj_stream_destroy>>;
 using Image = std::unique_ptr<opj_image_t, ReleasedBy<&opj_image_destroy>>;
 
+// The start of a codestream and its size marker (SOC, SIZ).
+const QByteArray codestreamBegins = QByteArrayLiteral("\xFF\x4F\xFF\x51");
+
 // The bytes OpenJPEG reads, and where it stands in them.
 struct Source {
     explicit Source(const QByteArray& bytes) : data(bytes) {}
@@ -76,8 +79,7 @@ Stream streamOver(Source& source)
 // A decoder for the file's kind: a JP2 file, or a bare codestream.
 Codec decoderFor(Source& source)
 {
-    const bool codestream = source.data.startsWith("\xFF\x4F\xFF\x51");
-    Codec codec(opj_create_decompress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
+    Codec codec(opj_create_decompress(source.data.startsWith(codestreamBegins) ? OPJ_CODEC_J2K : OPJ_CODEC_JP2));
     opj_set_error_handler(codec.get(), &keepError, &source);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
@@ -188,6 +190,52 @@ bool hasAllSamples(const opj_image_t& image)
                        [](const opj_image_comp_t& component) { return component.data && component.w > 0 && component.h > 0; });
 }
 
+quint32 bigEndianAt(const QByteArray& data, qint64 at, int bytes)
+{
+    quint32 value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | quint8(data[at + i]);
+    return value;
+}
+
+// Where the codestream of a JP2 file begins: after the header of its first top-level
+// "jp2c" box (boxes of length 0 reach to the end, of length 1 give it in 8 bytes); -1
+// when there is none.
+qint64 codestreamStart(const QByteArray& data)
+{
+    for (qint64 at = 0; at + 8 <= data.size();) {
+        const quint32 length = bigEndianAt(data, at, 4);
+        const qint64 header = length == 1 ? 16 : 8;
+        if (data.mid(at + 4, 4) == "jp2c")
+            return at + header;
+        if (length == 0 || (length == 1 && at + 16 > data.size()))
+            return -1;
+        const quint64 size = length == 1 ? quint64(bigEndianAt(data, at + 8, 4)) << 32 | bigEndianAt(data, at + 12, 4) : length;
+        if (size < quint64(header) || size > quint64(data.size() - at))
+            return -1;
+        at += qint64(size);
+    }
+    return -1;
+}
+
+// The number of components the codestream's size marker states, checked before
+// OpenJPEG reads the header: it sets up every component of every tile at once, so a
+// few bytes naming thousands of components in thousands of tiles would take all memory.
+bool statesHandledComponents(const QByteArray& data, QString* reason)
+{
+    constexpr qint64 componentsAt = 40; // after SOC, SIZ, its length, capabilities and eight 4-byte sizes
+    const qint64 start = data.startsWith(codestreamBegins) ? 0 : codestreamStart(data);
+    if (start < 0 || start + componentsAt + 2 > data.size() || data.mid(start, 4) != codestreamBegins) {
+        *reason = QStringLiteral("no JPEG 2000 codestream");
+        return false;
+    }
+    const quint32 components = bigEndianAt(data, start + componentsAt, 2);
+    if (components >= 1 && components <= 4)
+        return true;
+    *reason = QStringLiteral("%1 colour components are not handled").arg(components);
+    return false;
+}
+
 struct Opened {
     Codec codec;
     Stream stream;
@@ -196,6 +244,8 @@ struct Opened {
 
 std::optional<Opened> openHeader(Source& source, QString* reason)
 {
+    if (!statesHandledComponents(source.data, reason))
+        return std::nullopt;
     Opened opened{decoderFor(source), streamOver(source), nullptr};
     opj_image_t* image = nullptr;
     if (!opened.codec || !opened.stream || !opj_read_header(opened.stream.get(), opened.codec.get(), &image)) {

@@ -31,9 +31,18 @@ struct ErrorManager {
 [[noreturn]] void jumpOut(j_common_ptr info)
 {
     auto* errors = reinterpret_cast<ErrorManager*>(info->err);
-    info->err->format_message(info, errors->message);
+    if (info->err->msg_code == JERR_NO_BACKING_STORE) // libjpeg's way of saying the memory limit was reached
+        std::snprintf(errors->message, sizeof errors->message, "the picture needs more memory to decode than allowed");
+    else
+        info->err->format_message(info, errors->message);
     std::longjmp(errors->jump, 1);
 }
+
+// The memory libjpeg may take for one picture: the coefficients of the largest
+// picture the limits allow in four components, as progressive pictures keep them all
+// (even those decoded reduced, whose stored size the limits do not bound), and room
+// for the rest.
+constexpr long maxDecoderBytes = long(BitmapContext::maxPixels) * 4 * long(sizeof(JCOEF)) + (64L << 20);
 
 // Warnings after which every pixel is still the one stored: stray bytes between
 // segments (some cameras write them), a marker of a newer version or of an unknown
@@ -101,6 +110,7 @@ struct Picture {
 void readHeader(Decompressor& jpeg, Picture& picture)
 {
     jpeg_create_decompress(&jpeg.info);
+    jpeg.info.mem->max_memory_to_use = maxDecoderBytes;
     jpeg_mem_src(&jpeg.info, reinterpret_cast<const unsigned char*>(jpeg.data.constData()), static_cast<unsigned long>(jpeg.data.size()));
     jpeg_save_markers(&jpeg.info, JPEG_APP0 + 2, 0xFFFF); // where the ICC profile lives
     jpeg_read_header(&jpeg.info, TRUE);

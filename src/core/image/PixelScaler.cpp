@@ -176,6 +176,10 @@ void filterColumns(const uint8_t* const* rows, const int16_t* weights, int count
 // The filters of both axes, and the latest source rows filtered along x: as
 // many as an output row reads, in a ring, so that each output row is made as
 // soon as its last source row is in.
+// Where a line is shorter than the taps (made even for the filters, which take two
+// at once), the last tap lies beyond it with weight 0: such source rows are copied
+// into `paddedRow`, which is long enough, and such a tap's row below the picture is
+// never fed (the ring keeps something there, to be weighted 0).
 struct PixelScaler::Filters {
     Taps columns;
     Taps rows;
@@ -183,8 +187,16 @@ struct PixelScaler::Filters {
     std::vector<uint8_t> ring;
     std::vector<const uint8_t*> sources;
     std::vector<uint8_t> line;
+    std::vector<uint8_t> paddedRow; // empty when the source rows are long enough
 
     uint8_t* ringRow(int y) { return ring.data() + rowBytes * size_t(y % rows.count); }
+    const uchar* readableRow(const uchar* pixels)
+    {
+        if (paddedRow.empty())
+            return pixels;
+        std::memcpy(paddedRow.data(), pixels, paddedRow.size() - 4);
+        return paddedRow.data();
+    }
 };
 
 PixelScaler::PixelScaler(QSize pictureSize, const QRectF& part, QSize size, QImage::Format format)
@@ -198,12 +210,14 @@ PixelScaler::PixelScaler(QSize pictureSize, const QRectF& part, QSize size, QIma
     const size_t rowBytes = (size_t(size.width()) * 4 + 15) / 16 * 16;
     m_filters = std::make_unique<Filters>(Filters{tapsFor(pictureSize.width(), part.x(), part.width(), size.width()),
                                                   tapsFor(pictureSize.height(), part.y(), part.height(), size.height()),
-                                                  rowBytes, {}, {}, std::vector<uint8_t>(rowBytes)});
+                                                  rowBytes, {}, {}, std::vector<uint8_t>(rowBytes), {}});
     const int count = m_filters->rows.count;
     m_filters->ring.resize(rowBytes * size_t(count));
     m_filters->sources.resize(size_t(count));
+    if (m_filters->columns.count > pictureSize.width())
+        m_filters->paddedRow.resize(size_t(m_filters->columns.count) * 4);
     m_firstRow = m_filters->rows.first.front();
-    m_lastRow = m_filters->rows.first.back() + count - 1;
+    m_lastRow = std::min(m_filters->rows.first.back() + count - 1, pictureSize.height() - 1);
 }
 
 PixelScaler::~PixelScaler() = default;
@@ -213,9 +227,10 @@ void PixelScaler::addRow(int y, const uchar* pixels)
     if (!m_filters || y < m_firstRow || y > m_lastRow)
         return;
     Filters& filters = *m_filters;
-    filterRow(pixels, filters.columns, m_size.width(), filters.ringRow(y));
+    filterRow(filters.readableRow(pixels), filters.columns, m_size.width(), filters.ringRow(y));
     const int count = filters.rows.count;
-    for (; m_nextOutput < m_size.height() && filters.rows.first[size_t(m_nextOutput)] + count - 1 <= y; ++m_nextOutput) {
+    for (; m_nextOutput < m_size.height() && std::min(filters.rows.first[size_t(m_nextOutput)] + count - 1, m_lastRow) <= y;
+         ++m_nextOutput) {
         const int first = filters.rows.first[size_t(m_nextOutput)];
         for (int tap = 0; tap < count; ++tap)
             filters.sources[size_t(tap)] = filters.ringRow(first + tap);

@@ -58,6 +58,7 @@ private:
     // delegate (tests make several in one process), or overtaken by a later
     // request, then does nothing.
     struct IdleWait {
+        explicit IdleWait(ServiceDelegate* owner) : delegate(owner) {}
         ServiceDelegate* delegate;
         std::atomic<std::uint64_t> generation { 0 };
     };
