@@ -96,6 +96,18 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         EXPECT_TRUE(error.message.startsWith(path)) << error.message.toStdString();
         EXPECT_TRUE(loggedBy([&] { EXPECT_TRUE(UprightImageReader::read(path).isNull()); }).contains(path));
     }
+    // A CFA pattern of 36 values said to lie far past the end sends LibRaw's parser astray
+    // (a crash) unless the file is refused before LibRaw reads it; Qt's TIFF reader then
+    // refuses it as it does any damaged TIFF.
+    const QByteArray patternPastTheEnd
+        = QByteArray::fromBase64("SUkqAAgAAAAUAP4ABAABAAAAAAAAAAABBAABAAAAIAAAAAEBBAABAAAAGAAAAAIBAwABAAAAEAAA"
+                                 "AAMBAwABAAAAAQAAAAYBAwABAAAAIy0AABEBBAABAAAAYwEAABIBAwABAAAABgAAABUBAwABAAAA"
+                                 "AQAAABYBBAABAAAAGAAAABcBBAABAAAAAAYAABwBAwABAAAAAQAAAI2CAwACAAAAAgACAI6CAQAk"
+                                 "AAAAAAEBAhLGAQAEAAAAAQQAABTGAgAFAAAA/gAAAB3GBAABAAAA/xI7BCISO6MlEjuxKBI74ysS"
+                                 "OxUwEjuZMxI7QjcSOwAAAAAAAAAAAAAAAAEAAPYlfEijJRNOoyW5UqMlh1dvBaAgegigIFUM1gAB"
+                                 "AAAAANMtoCAOEVF0BgQAADoAAAA=");
+    const auto crafted = ImageSource::create(patternPastTheEnd);
+    EXPECT_TRUE(!crafted || crafted->createImage(0, {}, nullptr).isNull());
 }
 
 // What the readers' libraries hand out is freed on every path, their errors' included,
