@@ -4,6 +4,7 @@
 #include "core/formats/HeifCodec.h"
 #include "core/formats/Jpeg2000Reader.h"
 #include "core/formats/PhotoshopReader.h"
+#include "core/formats/TiffDirectories.h"
 #include "core/image/PhotoshopPicture.h"
 
 #include <QList>
@@ -52,7 +53,7 @@ bool isOwnRaw(const QByteArray& data)
 // DNG and most makers' raw files are TIFF inside.
 bool isTiffRaw(const QByteArray& data)
 {
-    return (data.startsWith(QByteArrayLiteral("II*\0")) || data.startsWith(QByteArrayLiteral("MM\0*"))) && CameraRawReader::identifies(data);
+    return TiffDirectories::isTiffBuilt(data) && CameraRawReader::identifies(data);
 }
 
 struct Signature {

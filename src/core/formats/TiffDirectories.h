@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+
+// The directories of a TIFF-built file (TIFF, DNG and most makers' raw files), looked at
+// before a library that trusts them reads the file.
+class TiffDirectories {
+public:
+    TiffDirectories() = delete;
+
+    // Whether `data` begins with a TIFF header, in either byte order.
+    static bool isTiffBuilt(const QByteArray& data);
+    // Whether every entry of the directories (the chain from the header, their
+    // sub-directories and EXIF directories) keeps its values inside the file. LibRaw 0.20
+    // trusts these offsets, and a crafted one sends its parser astray (a crash, not an
+    // error); a real raw file never points past its end.
+    static bool entriesLieInside(const QByteArray& data);
+};
