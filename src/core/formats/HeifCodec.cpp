@@ -1,30 +1,17 @@
 #include "core/formats/HeifCodec.h"
 
+#include "core/formats/HeifHandles.h"
 #include "core/formats/PictureLimits.h"
-#include "core/formats/ReleasedBy.h"
 
 #include <QColorSpace>
 #include <QPointF>
-
-#include <libheif/heif.h>
 
 #include <memory>
 
 namespace {
 
-using Context = std::unique_ptr<heif_context, ReleasedBy<&heif_context_free>>;
-using Handle = std::unique_ptr<heif_image_handle, ReleasedBy<&heif_image_handle_release>>;
-using Image = std::unique_ptr<heif_image, ReleasedBy<&heif_image_release>>;
-using Nclx = std::unique_ptr<heif_color_profile_nclx, ReleasedBy<&heif_nclx_color_profile_free>>;
+using namespace HeifHandles;
 using DecodingOptions = std::unique_ptr<heif_decoding_options, ReleasedBy<&heif_decoding_options_free>>;
-
-bool succeeded(const heif_error& error, QString* reason)
-{
-    if (error.code == heif_error_Ok)
-        return true;
-    *reason = QString::fromUtf8(error.message);
-    return false;
-}
 
 // The primary picture of `data`, which must outlive it. libheif refuses
 // pictures with a side above the limit while it reads the boxes.

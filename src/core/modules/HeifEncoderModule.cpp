@@ -1,8 +1,6 @@
 // The HEIF encoder module: libheif's HEVC encoder behind HeifEncoder::encode.
 #include "core/formats/HeifEncoder.h"
-#include "core/formats/ReleasedBy.h"
-
-#include <libheif/heif.h>
+#include "core/formats/HeifHandles.h"
 
 #include <cstring>
 #include <memory>
@@ -11,19 +9,8 @@ extern "C" Q_DECL_EXPORT HeifEncoder::ModuleEncode kova_encodeHeic;
 
 namespace {
 
-using Context = std::unique_ptr<heif_context, ReleasedBy<&heif_context_free>>;
-using Handle = std::unique_ptr<heif_image_handle, ReleasedBy<&heif_image_handle_release>>;
-using Image = std::unique_ptr<heif_image, ReleasedBy<&heif_image_release>>;
+using namespace HeifHandles;
 using Encoder = std::unique_ptr<heif_encoder, ReleasedBy<&heif_encoder_release>>;
-using Nclx = std::unique_ptr<heif_color_profile_nclx, ReleasedBy<&heif_nclx_color_profile_free>>;
-
-bool succeeded(const heif_error& error, QString* reason)
-{
-    if (error.code == heif_error_Ok)
-        return true;
-    *reason = QString::fromUtf8(error.message);
-    return false;
-}
 
 heif_error appendTo(heif_context*, const void* data, size_t size, void* file)
 {
