@@ -43,8 +43,9 @@ Loaded open(const QString& fileName)
     return {handle, {}};
 }
 
-// Every module asked for, loaded or not, by file name; never unloaded.
-const Loaded& loaded(const QString& fileName)
+// Every module asked for, loaded or not, by file name; never unloaded. A copy: the
+// table may grow on another thread once the lock is let go.
+Loaded loaded(const QString& fileName)
 {
     static std::mutex lock;
     static QHash<QString, Loaded> modules;
@@ -72,7 +73,7 @@ QStringList folders()
 
 void* function(const QString& fileName, const char* symbol, QString* reason)
 {
-    const Loaded& module = loaded(fileName);
+    const Loaded module = loaded(fileName);
     if (!module.handle) {
         *reason = module.failure;
         return nullptr;
