@@ -56,6 +56,62 @@ QByteArray heifExifBlock(const QByteArray& file)
     return exif;
 }
 
+// A raw file whose CFA pattern of 36 values is said to lie far past its end, which sends
+// LibRaw's parser astray (a crash) unless the file is refused before LibRaw reads it.
+QByteArray patternPastTheEnd()
+{
+    return QByteArray::fromBase64("SUkqAAgAAAAUAP4ABAABAAAAAAAAAAABBAABAAAAIAAAAAEBBAABAAAAGAAAAAIBAwABAAAAEAAA"
+                                  "AAMBAwABAAAAAQAAAAYBAwABAAAAIy0AABEBBAABAAAAYwEAABIBAwABAAAABgAAABUBAwABAAAA"
+                                  "AQAAABYBBAABAAAAGAAAABcBBAABAAAAAAYAABwBAwABAAAAAQAAAI2CAwACAAAAAgACAI6CAQAk"
+                                  "AAAAAAEBAhLGAQAEAAAAAQQAABTGAgAFAAAA/gAAAB3GBAABAAAA/xI7BCISO6MlEjuxKBI74ysS"
+                                  "OxUwEjuZMxI7QjcSOwAAAAAAAAAAAAAAAAEAAPYlfEijJRNOoyW5UqMlh1dvBaAgegigIFUM1gAB"
+                                  "AAAAANMtoCAOEVF0BgQAADoAAAA=");
+}
+
+// `file` (one little-endian directory at 8) under `magic`: a big-endian magic turns the
+// header's and the directory's numbers into that order.
+QByteArray underMagic(QByteArray file, const QByteArray& magic)
+{
+    const auto swap = [&file](qsizetype at, int bytes) {
+        if (bytes == 2)
+            qToBigEndian(qFromLittleEndian<quint16>(file.constData() + at), file.data() + at);
+        else
+            qToBigEndian(qFromLittleEndian<quint32>(file.constData() + at), file.data() + at);
+    };
+    const quint16 entries = qFromLittleEndian<quint16>(file.constData() + 8);
+    if (magic.startsWith("MM")) {
+        swap(4, 4), swap(8, 2), swap(10 + 12 * entries, 4);
+        for (qsizetype entry = 10; entry < 10 + 12 * entries; entry += 12) {
+            const quint16 type = qFromLittleEndian<quint16>(file.constData() + entry + 2);
+            const quint32 count = qFromLittleEndian<quint32>(file.constData() + entry + 4);
+            swap(entry, 2), swap(entry + 2, 2), swap(entry + 4, 4);
+            if (type == 3 && count <= 2)
+                swap(entry + 8, 2), swap(entry + 10, 2);
+            else if (type != 1 && type != 2)
+                swap(entry + 8, 4); // a LONG value, or the offset of values elsewhere
+        }
+    }
+    return file.replace(0, 4, magic);
+}
+
+// `file` (little-endian, its directory at 8) reached through 64 sub-directories: its
+// first directory now lists a harmless one 64 times, which lists the old first one.
+QByteArray behind64Directories(QByteArray file)
+{
+    const auto append = [&file](std::initializer_list<quint32> numbers, int bytes) {
+        for (quint32 number : numbers)
+            file.append(reinterpret_cast<const char*>(&number), bytes); // little-endian, as the machine
+    };
+    const auto harmless = quint32(file.size());
+    append({1}, 2), append({330, 4}, 2), append({1, 8, 0}, 4);
+    const auto first = quint32(file.size());
+    append({2}, 2), append({254, 4}, 2), append({1, 0}, 4), append({330, 4}, 2), append({64, first + 2 + 24 + 4, 0}, 4);
+    for (int each = 0; each < 64; ++each)
+        append({harmless}, 4);
+    qToLittleEndian(first, file.data() + 4);
+    return file;
+}
+
 } // namespace
 
 TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
@@ -84,6 +140,15 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         {"truncated.dng", dng.left(dng.size() * 2 / 3)},
         // Lossless JPEG data stated for a sensor far larger than the file holds.
         {"data-less.dng", withTags(kova::test::dngFile(kova::test::gradientPhoto(32, 24)), {{256, 1600}, {257, 1280}, {259, 7}, {278, 1280}})},
+        // Directories that would send LibRaw's parser astray, under each magic it reads as TIFF.
+        {"pattern-past-the-end.tif", patternPastTheEnd()},
+        {"pattern-past-the-end-big-endian.tif", underMagic(patternPastTheEnd(), QByteArrayLiteral("MM\0*"))},
+        {"pattern-past-the-end.orf", underMagic(patternPastTheEnd(), "IIRO"), true},
+        {"pattern-past-the-end-s.orf", underMagic(patternPastTheEnd(), "IIRS"), true},
+        {"pattern-past-the-end-big-endian.orf", underMagic(patternPastTheEnd(), "MMOR"), true},
+        {"pattern-past-the-end.rw2", underMagic(patternPastTheEnd(), QByteArrayLiteral("IIU\0")), true},
+        {"pattern-behind-64-directories.dng", behind64Directories(patternPastTheEnd())},
+        {"pattern-behind-64-directories.rw2", underMagic(behind64Directories(patternPastTheEnd()), QByteArrayLiteral("IIU\0")), true},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -96,18 +161,6 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         EXPECT_TRUE(error.message.startsWith(path)) << error.message.toStdString();
         EXPECT_TRUE(loggedBy([&] { EXPECT_TRUE(UprightImageReader::read(path).isNull()); }).contains(path));
     }
-    // A CFA pattern of 36 values said to lie far past the end sends LibRaw's parser astray
-    // (a crash) unless the file is refused before LibRaw reads it; Qt's TIFF reader then
-    // refuses it as it does any damaged TIFF.
-    const QByteArray patternPastTheEnd
-        = QByteArray::fromBase64("SUkqAAgAAAAUAP4ABAABAAAAAAAAAAABBAABAAAAIAAAAAEBBAABAAAAGAAAAAIBAwABAAAAEAAA"
-                                 "AAMBAwABAAAAAQAAAAYBAwABAAAAIy0AABEBBAABAAAAYwEAABIBAwABAAAABgAAABUBAwABAAAA"
-                                 "AQAAABYBBAABAAAAGAAAABcBBAABAAAAAAYAABwBAwABAAAAAQAAAI2CAwACAAAAAgACAI6CAQAk"
-                                 "AAAAAAEBAhLGAQAEAAAAAQQAABTGAgAFAAAA/gAAAB3GBAABAAAA/xI7BCISO6MlEjuxKBI74ysS"
-                                 "OxUwEjuZMxI7QjcSOwAAAAAAAAAAAAAAAAEAAPYlfEijJRNOoyW5UqMlh1dvBaAgegigIFUM1gAB"
-                                 "AAAAANMtoCAOEVF0BgQAADoAAAA=");
-    const auto crafted = ImageSource::create(patternPastTheEnd);
-    EXPECT_TRUE(!crafted || crafted->createImage(0, {}, nullptr).isNull());
 }
 
 // What the readers' libraries hand out is freed on every path, their errors' included,

@@ -15,7 +15,7 @@ namespace {
 // none, with `reason` set, when LibRaw takes it for no raw file.
 std::unique_ptr<LibRaw> opened(const QByteArray& data, QString* reason)
 {
-    if (TiffDirectories::isTiffBuilt(data) && !TiffDirectories::entriesLieInside(data)) {
+    if (TiffDirectories::isReadAsTiff(data) && !TiffDirectories::entriesLieInside(data)) {
         *reason = QStringLiteral("its TIFF directories point past the end of the file");
         return nullptr;
     }

@@ -1,9 +1,8 @@
 #include "core/formats/TiffDirectories.h"
 
 #include <QList>
+#include <QSet>
 #include <QtEndian>
-
-#include <algorithm>
 
 namespace {
 
@@ -27,6 +26,68 @@ private:
     bool m_littleEndian;
 };
 
+// The most directories a file may have for its check to finish: real raw files have a
+// handful. A file that has more is refused rather than read unchecked.
+constexpr qint64 maxDirectories = 64;
+
+// The walk over the directories: each one once, however often it is pointed at.
+class DirectoryWalk {
+public:
+    explicit DirectoryWalk(const QByteArray& data) : m_bytes(data) { m_pending.append(m_bytes.at(4, 4)); }
+
+    bool entriesLieInside()
+    {
+        while (!m_pending.isEmpty()) {
+            const qint64 directory = m_pending.takeFirst();
+            if (m_visited.contains(directory))
+                continue;
+            if (m_visited.size() == maxDirectories || !directoryLiesInside(directory))
+                return false;
+            m_visited.insert(directory);
+        }
+        return true;
+    }
+
+private:
+    bool directoryLiesInside(qint64 directory)
+    {
+        const qint64 count = m_bytes.at(directory, 2);
+        if (directory == 0 || directory + 2 + count * 12 + 4 > m_bytes.size())
+            return false;
+        for (qint64 entry = directory + 2; entry < directory + 2 + count * 12; entry += 12) {
+            if (!entryLiesInside(entry))
+                return false;
+        }
+        if (const qint64 next = m_bytes.at(directory + 2 + count * 12, 4))
+            m_pending.append(next);
+        return true;
+    }
+
+    // Whether the entry's values lie inside the file; the directories it points at are
+    // walked later. More of them than the walk may visit refuse the file at once.
+    bool entryLiesInside(qint64 entry)
+    {
+        const quint32 type = m_bytes.at(entry + 2, 2);
+        const qint64 count = m_bytes.at(entry + 4, 4);
+        const qint64 length = count * ("11124811248484"[type < 14 ? type : 0] - '0');
+        const qint64 offset = m_bytes.at(entry + 8, 4);
+        if (length > 4 && offset + length > m_bytes.size())
+            return false;
+        const quint32 tag = m_bytes.at(entry, 2);
+        if (tag != 0x14A && tag != 0x8769) // sub-directories, EXIF
+            return true;
+        if (count > maxDirectories)
+            return false;
+        for (qint64 each = 0; each < count; ++each)
+            m_pending.append(length > 4 ? m_bytes.at(offset + 4 * each, 4) : offset);
+        return true;
+    }
+
+    const TiffBytes m_bytes;
+    QList<qint64> m_pending;
+    QSet<qint64> m_visited;
+};
+
 } // namespace
 
 bool TiffDirectories::isTiffBuilt(const QByteArray& data)
@@ -34,31 +95,12 @@ bool TiffDirectories::isTiffBuilt(const QByteArray& data)
     return data.startsWith(QByteArrayLiteral("II*\0")) || data.startsWith(QByteArrayLiteral("MM\0*"));
 }
 
+bool TiffDirectories::isReadAsTiff(const QByteArray& data)
+{
+    return (data.startsWith("II") || data.startsWith("MM")) && data.size() >= 8 && data.mid(6, 8) != "HEAPCCDR";
+}
+
 bool TiffDirectories::entriesLieInside(const QByteArray& data)
 {
-    const TiffBytes bytes(data);
-    constexpr qint64 maxDirectories = 64;
-    QList<qint64> pending{bytes.at(4, 4)};
-    for (qint64 visited = 0; !pending.isEmpty() && visited < maxDirectories; ++visited) {
-        const qint64 directory = pending.takeFirst();
-        const qint64 count = bytes.at(directory, 2);
-        if (directory == 0 || directory + 2 + count * 12 + 4 > bytes.size())
-            return false;
-        for (qint64 entry = directory + 2; entry < directory + 2 + count * 12; entry += 12) {
-            const quint32 type = bytes.at(entry + 2, 2);
-            const qint64 length = qint64(bytes.at(entry + 4, 4)) * ("11124811248484"[type < 14 ? type : 0] - '0');
-            const qint64 offset = bytes.at(entry + 8, 4);
-            if (length > 4 && offset + length > bytes.size())
-                return false;
-            const quint32 tag = bytes.at(entry, 2);
-            if (tag != 0x14A && tag != 0x8769) // sub-directories, EXIF
-                continue;
-            const qint64 directories = std::min<qint64>(bytes.at(entry + 4, 4), maxDirectories - pending.size());
-            for (qint64 each = 0; each < directories; ++each)
-                pending.append(length > 4 ? bytes.at(offset + 4 * each, 4) : offset);
-        }
-        if (const qint64 next = bytes.at(directory + 2 + count * 12, 4))
-            pending.append(next);
-    }
-    return true;
+    return DirectoryWalk(data).entriesLieInside();
 }

@@ -10,9 +10,13 @@ public:
 
     // Whether `data` begins with a TIFF header, in either byte order.
     static bool isTiffBuilt(const QByteArray& data);
+    // Whether LibRaw reads `data` as TIFF-built: a byte order mark with any magic after it
+    // (the makers' own, such as Olympus' and Panasonic's, included), save Canon's CRW.
+    static bool isReadAsTiff(const QByteArray& data);
     // Whether every entry of the directories (the chain from the header, their
     // sub-directories and EXIF directories) keeps its values inside the file. LibRaw 0.20
     // trusts these offsets, and a crafted one sends its parser astray (a crash, not an
-    // error); a real raw file never points past its end.
+    // error); a real raw file never points past its end. Each directory is looked at once;
+    // a file with more directories than the check looks at is refused.
     static bool entriesLieInside(const QByteArray& data);
 };
