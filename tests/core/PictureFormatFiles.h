@@ -94,7 +94,8 @@ inline QByteArray jpeg2000File(const QImage& picture, bool codestream = false, i
 // A DNG of `picture`: a Bayer mosaic (RGGB) of its linear light in 16 bits,
 // uncompressed, with a colour matrix that makes the camera's colours sRGB's
 // and a neutral white balance; `orientation` (EXIF 1-8) says how the camera was held.
-inline QByteArray dngFile(const QImage& picture, quint32 orientation = 1)
+// A `pixelAspect` other than 1 makes its pixels as much wider than tall as it says.
+inline QByteArray dngFile(const QImage& picture, quint32 orientation = 1, double pixelAspect = 1)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     const quint32 width = quint32(rgb.width()), height = quint32(rgb.height());
@@ -105,12 +106,14 @@ inline QByteArray dngFile(const QImage& picture, quint32 orientation = 1)
     std::vector<quint32> colorMatrix; // XYZ to linear sRGB
     for (double value : {3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570})
         colorMatrix.insert(colorMatrix.end(), {quint32(qint32(std::lround(value * 10000))), 10000});
-    const std::vector<Entry> entries{
+    std::vector<Entry> entries{
         {254, 4, {0}}, {256, 4, {width}}, {257, 4, {height}}, {258, 3, {16}}, {259, 3, {1}}, {262, 3, {32803}},
         {273, 4, {0}}, {274, 3, {orientation}}, {277, 3, {1}}, {278, 4, {height}}, {279, 4, {width * height * 2}},
         {284, 3, {1}}, {33421, 3, {2, 2}}, {33422, 1, {0, 1, 1, 2}}, {50706, 1, {1, 4, 0, 0}},
         {50708, 2, {'K', 'o', 'v', 'a', 0}}, {50717, 4, {65535}}, {50721, 10, colorMatrix},
         {50728, 5, {1, 1, 1, 1, 1, 1}}, {50778, 3, {21}}};
+    if (pixelAspect != 1) // DefaultScale, across and down, after WhiteLevel
+        entries.insert(entries.begin() + 17, {50718, 5, {quint32(std::lround(pixelAspect * 1000)), 1000, 1, 1}});
     const auto append = [](QByteArray& to, quint32 value, int bytes) {
         for (int at = 0; at < bytes; ++at)
             to.append(char(value >> (8 * at)));

@@ -56,6 +56,13 @@ QByteArray heifExifBlock(const QByteArray& file)
     return exif;
 }
 
+QImage blackPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB888);
+    picture.fill(Qt::black);
+    return picture;
+}
+
 // A raw file whose CFA pattern of 36 values is said to lie far past its end, which sends
 // LibRaw's parser astray (a crash) unless the file is refused before LibRaw reads it.
 QByteArray patternPastTheEnd()
@@ -140,6 +147,13 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         {"truncated.dng", dng.left(dng.size() * 2 / 3)},
         // Lossless JPEG data stated for a sensor far larger than the file holds.
         {"data-less.dng", withTags(kova::test::dngFile(kova::test::gradientPhoto(32, 24)), {{256, 1600}, {257, 1280}, {259, 7}, {278, 1280}})},
+        // What a file whose data was cut away says, a camera's 14-bit samples that are not
+        // (which LibRaw reports as a data error) and the sensor data LibRaw makes up for data
+        // it cannot find: one value everywhere.
+        {"data-past-the-end.dng", withTags(dng, {{273, 1'000'000}})},
+        {"data-ending-past-the-end.dng", withTags(dng, {{279, 64 * 48 * 2 + 2}})},
+        {"data-beyond-its-bits.tif", withTags(dng, {{258, 14}, {50706, 0}, {50717, 16383}})},
+        {"blank-sensor.dng", kova::test::dngFile(blackPicture(64, 48))},
         // Directories that would send LibRaw's parser astray, under each magic it reads as TIFF.
         {"pattern-past-the-end.tif", patternPastTheEnd()},
         {"pattern-past-the-end-big-endian.tif", underMagic(patternPastTheEnd(), QByteArrayLiteral("MM\0*"))},
@@ -160,6 +174,35 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         EXPECT_TRUE((source ? source->createImage(0, {}, &error) : QImage()).isNull());
         EXPECT_TRUE(error.message.startsWith(path)) << error.message.toStdString();
         EXPECT_TRUE(loggedBy([&] { EXPECT_TRUE(UprightImageReader::read(path).isNull()); }).contains(path));
+    }
+}
+
+// A raw file whose pixels are not square is shown, and so laid out, stretched to square
+// ones, and its size says so.
+TEST(PictureFormats, RawPicturesWithNonSquarePixelsAreShownStretched)
+{
+    const QImage photo = kova::test::gradientPhoto(64, 48);
+    const struct {
+        const char* name;
+        quint32 orientation;
+        double pixelAspect;
+        QSize shown;
+    } cases[] = {
+        {"wide pixels", 1, 2, {128, 48}},
+        {"tall pixels", 1, 0.5, {64, 96}},
+        {"wide pixels, camera held upright", 6, 2, {48, 128}},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto source = ImageSource::create(kova::test::dngFile(photo, item.orientation, item.pixelAspect));
+        ASSERT_TRUE(source);
+        const QVariantMap properties = source->properties();
+        EXPECT_EQ(QSize(properties.value(ImageSource::pixelWidthKey).toInt(), properties.value(ImageSource::pixelHeightKey).toInt()), item.shown);
+        const QImage developed = source->createImage();
+        EXPECT_EQ(developed.size(), item.shown);
+        const QImage stretched = photo.scaled(item.orientation == 6 ? item.shown.transposed() : item.shown);
+        const QImage upright = item.orientation == 6 ? stretched.transformed(QTransform().rotate(90)) : stretched;
+        EXPECT_LE(kova::test::meanDifference(developed, upright), 12);
     }
 }
 

@@ -1,8 +1,11 @@
 #include "core/formats/TiffDirectories.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,12 +57,40 @@ private:
         const qint64 count = m_bytes.at(directory, 2);
         if (directory == 0 || directory + 2 + count * 12 + 4 > m_bytes.size())
             return false;
+        QHash<quint32, qint64> entries; // by tag
         for (qint64 entry = directory + 2; entry < directory + 2 + count * 12; entry += 12) {
             if (!entryLiesInside(entry))
                 return false;
+            entries.insert(m_bytes.at(entry, 2), entry);
         }
+        if (!piecesLieInside(entries.value(0x111, -1), entries.value(0x117, -1)) // strips
+            || !piecesLieInside(entries.value(0x144, -1), entries.value(0x145, -1))) // tiles
+            return false;
         if (const qint64 next = m_bytes.at(directory + 2 + count * 12, 4))
             m_pending.append(next);
+        return true;
+    }
+
+    // The value `index` of the SHORT or LONG values of the entry at `entry`.
+    qint64 value(qint64 entry, qint64 index) const
+    {
+        const int size = m_bytes.at(entry + 2, 2) == 3 ? 2 : 4;
+        const bool inline_ = m_bytes.at(entry + 4, 4) * size <= 4;
+        return m_bytes.at((inline_ ? entry + 8 : m_bytes.at(entry + 8, 4)) + index * size, size);
+    }
+
+    // Whether the pieces of the picture (strips or tiles) whose offsets and byte counts the
+    // entries at `offsets` and `counts` list lie inside the file: a file whose data was cut
+    // away says where it was.
+    bool piecesLieInside(qint64 offsets, qint64 counts) const
+    {
+        if (offsets < 0 || counts < 0)
+            return true;
+        const qint64 pieces = std::min(m_bytes.at(offsets + 4, 4), m_bytes.at(counts + 4, 4));
+        for (qint64 piece = 0; piece < pieces; ++piece) {
+            if (value(offsets, piece) + value(counts, piece) > m_bytes.size())
+                return false;
+        }
         return true;
     }
 

@@ -16,7 +16,8 @@ public:
     // Whether every entry of the directories (the chain from the header, their
     // sub-directories and EXIF directories) keeps its values inside the file. LibRaw 0.20
     // trusts these offsets, and a crafted one sends its parser astray (a crash, not an
-    // error); a real raw file never points past its end. Each directory is looked at once;
+    // error); a real raw file never points past its end, nor do its strips and tiles lie
+    // past it (as they do in a file whose data was cut away). Each directory is looked at once;
     // a file with more directories than the check looks at is refused.
     static bool entriesLieInside(const QByteArray& data);
 };

@@ -50,10 +50,12 @@ bool isOwnRaw(const QByteArray& data)
         || std::any_of(starts.begin(), starts.end(), [&](const QByteArray& start) { return data.startsWith(start); });
 }
 
-// DNG and most makers' raw files are TIFF inside.
+// DNG and most makers' raw files are TIFF inside. A TIFF-built file whose directories
+// point past its end goes to the raw reader too, which refuses it, naming why, before
+// any library reads it.
 bool isTiffRaw(const QByteArray& data)
 {
-    return TiffDirectories::isTiffBuilt(data) && CameraRawReader::identifies(data);
+    return TiffDirectories::isTiffBuilt(data) && (!TiffDirectories::entriesLieInside(data) || CameraRawReader::identifies(data));
 }
 
 struct Signature {
