@@ -18,4 +18,8 @@ struct PictureReader {
     // pixels (which the caller converts to sRGB); null when it cannot be
     // decoded whole.
     QImage (*decode)(const QByteArray& data, QString* reason);
+    // decode() for a picture wanted at `size` (upright), for readers that can
+    // reduce it while decoding, using less memory: at `size` or larger, for the
+    // caller to scale the rest of the way. None where the reader cannot.
+    QImage (*decodeTowards)(const QByteArray& data, QSize size, QString* reason) = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "core/formats/Jpeg2000Reader.h"
 #include "core/formats/PhotoshopReader.h"
 #include "core/formats/TiffDirectories.h"
+#include "core/formats/TiffReader.h"
 #include "core/image/PhotoshopPicture.h"
 
 #include <QList>
@@ -58,18 +59,25 @@ bool isTiffRaw(const QByteArray& data)
     return TiffDirectories::isTiffBuilt(data) && (!TiffDirectories::entriesLieInside(data) || CameraRawReader::identifies(data));
 }
 
+// TIFF that is not camera raw (asked after the raw signatures), BigTIFF included.
+bool isTiff(const QByteArray& data)
+{
+    return TiffDirectories::isTiffBuilt(data) || data.startsWith(QByteArrayLiteral("II+\0")) || data.startsWith(QByteArrayLiteral("MM\0+"));
+}
+
 struct Signature {
     bool (*matches)(const QByteArray& data);
     const PictureReader* reader;
 };
 
 // The cheap checks first: telling a raw TIFF from a plain one asks LibRaw.
-const std::array<Signature, 5> signatures{{
+const std::array<Signature, 6> signatures{{
     {&isHeif, &HeifCodec::reader},
     {&PhotoshopReader::recognises, &PhotoshopPicture::reader},
     {&isJpeg2000, &Jpeg2000Reader::reader},
     {&isOwnRaw, &CameraRawReader::reader},
     {&isTiffRaw, &CameraRawReader::reader},
+    {&isTiff, &TiffReader::reader},
 }};
 
 } // namespace

@@ -228,7 +228,7 @@ bool ImageSource::openWithReader(platform::Error* error)
 QImage ImageSource::decodeWithReader(QSize size, platform::Error* error) const
 {
     QString reason;
-    QImage image = m_reader->decode(m_data, &reason);
+    QImage image = size.isValid() && m_reader->decodeTowards ? m_reader->decodeTowards(m_data, size, &reason) : m_reader->decode(m_data, &reason);
     if (image.isNull()) {
         platform::setError(error, sourceError(m_origin, reason));
         return image;

@@ -1,0 +1,281 @@
+#include "core/formats/TiffReader.h"
+
+#include "core/formats/BlockReducer.h"
+#include "core/formats/PictureLimits.h"
+#include "core/formats/ReleasedBy.h"
+#include "platform/Log.h"
+
+#include <QColorSpace>
+#include <QTransform>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Tiff = std::unique_ptr<TIFF, ReleasedBy<&TIFFClose>>;
+
+// The most memory libtiff may take at once (a strip, a tile, a table): a strip of
+// rows of the widest picture the limits allow, and then some.
+constexpr tmsize_t maxSingleAllocation = tmsize_t(256) << 20;
+
+// About how much memory a band of decoded rows takes.
+constexpr qint64 bandBytes = qint64(8) << 20;
+
+// The bytes libtiff reads, where it stands in them, and the first error it reported.
+struct MemoryFile {
+    explicit MemoryFile(const QByteArray& bytes) : data(bytes) {}
+    const QByteArray& data;
+    qint64 at = 0;
+    QString error;
+};
+
+tmsize_t readFrom(thandle_t handle, void* buffer, tmsize_t size)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    const qint64 count = std::clamp<qint64>(file->data.size() - file->at, 0, size);
+    if (count > 0)
+        memcpy(buffer, file->data.constData() + file->at, size_t(count));
+    file->at += count;
+    return tmsize_t(count);
+}
+
+tmsize_t refuseWriting(thandle_t, void*, tmsize_t)
+{
+    return -1;
+}
+
+toff_t seekIn(thandle_t handle, toff_t offset, int whence)
+{
+    auto* file = static_cast<MemoryFile*>(handle);
+    const qint64 from = whence == SEEK_CUR ? file->at : whence == SEEK_END ? file->data.size() : 0;
+    const qint64 to = from + qint64(offset);
+    if (offset > toff_t(std::numeric_limits<qint64>::max()) || to < 0)
+        return toff_t(-1);
+    file->at = to; // past the end reads nothing
+    return toff_t(to);
+}
+
+int closeNothing(thandle_t)
+{
+    return 0;
+}
+
+toff_t sizeOf(thandle_t handle)
+{
+    return toff_t(static_cast<MemoryFile*>(handle)->data.size());
+}
+
+int mapNothing(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void unmapNothing(thandle_t, void*, toff_t) {}
+
+QString formatted(const char* module, const char* format, va_list arguments)
+{
+    char message[512];
+    vsnprintf(message, sizeof message, format, arguments);
+    return module && *module ? QStringLiteral("%1: %2").arg(QString::fromUtf8(module), QString::fromUtf8(message))
+                             : QString::fromUtf8(message);
+}
+
+int keepError(TIFF*, void* user, const char* module, const char* format, va_list arguments)
+{
+    auto* file = static_cast<MemoryFile*>(user);
+    if (file->error.isEmpty())
+        file->error = formatted(module, format, arguments);
+    return 1; // handled: nothing reaches the global handlers
+}
+
+int logWarning(TIFF*, void*, const char* module, const char* format, va_list arguments)
+{
+    platform::Log::log(QStringLiteral("TIFF picture: %1").arg(formatted(module, format, arguments)));
+    return 1;
+}
+
+Tiff opened(MemoryFile& file)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, &keepError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, &logWarning, &file);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxSingleAllocation);
+    // "m": never mapped, read through the functions above.
+    Tiff tiff(TIFFClientOpenExt("TIFF", "rm", &file, &readFrom, &refuseWriting, &seekIn, &closeNothing, &sizeOf, &mapNothing,
+                                &unmapNothing, options));
+    TIFFOpenOptionsFree(options);
+    return tiff;
+}
+
+// The first directory's picture as stored: its size and its orientation (EXIF 1-8).
+struct Stored {
+    QSize size;
+    int orientation = 1;
+};
+
+bool swapsSides(int orientation)
+{
+    return orientation >= 5;
+}
+
+// The stored picture of an opened file that libtiff can turn into RGBA and that
+// stays within the limits.
+std::optional<Stored> describe(TIFF* tiff, const MemoryFile& file, QString* reason)
+{
+    quint32 width = 0, height = 0;
+    quint16 orientation = ORIENTATION_TOPLEFT;
+    char message[1024] = {};
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height)) {
+        *reason = file.error.isEmpty() ? QStringLiteral("the TIFF directory has no size") : file.error;
+        return std::nullopt;
+    }
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    const QSize size(int(std::min<quint32>(width, INT_MAX)), int(std::min<quint32>(height, INT_MAX)));
+    if (!PictureLimits::isAcceptable(size, reason))
+        return std::nullopt;
+    if (!TIFFRGBAImageOK(tiff, message)) {
+        *reason = QString::fromUtf8(message);
+        return std::nullopt;
+    }
+    return Stored{size, orientation >= 1 && orientation <= 8 ? int(orientation) : 1};
+}
+
+// `image` (as stored) turned upright by `orientation`.
+QImage upright(const QImage& image, int orientation)
+{
+    switch (orientation) {
+    case 2: return image.mirrored(true, false);
+    case 3: return image.mirrored(true, true);
+    case 4: return image.mirrored(false, true);
+    case 5: return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6: return image.transformed(QTransform().rotate(90));
+    case 7: return image.transformed(QTransform().rotate(270)).mirrored(true, false);
+    case 8: return image.transformed(QTransform().rotate(270));
+    default: return image;
+    }
+}
+
+// The rows a band holds: whole strips or tile rows, so that libtiff decodes each once.
+int bandRows(TIFF* tiff, const QSize& size)
+{
+    quint32 unit = 1;
+    if (TIFFIsTiled(tiff))
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
+    unit = std::clamp<quint32>(unit, 1, quint32(size.height()));
+    const qint64 rowsInBand = std::max<qint64>(1, bandBytes / (qint64(size.width()) * 4));
+    return int(std::max<qint64>(1, rowsInBand / unit) * unit);
+}
+
+// Whether the picture has alpha (an extra sample that is associated or unassociated alpha).
+bool hasAlpha(TIFF* tiff)
+{
+    quint16 count = 0;
+    quint16* kinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds);
+    return count > 0 && kinds && (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA);
+}
+
+// The pixels tagged with the file's ICC profile: as their colour space where Qt takes
+// it, else as bytes for a colour converter that does.
+void tagProfile(TIFF* tiff, QImage& image)
+{
+    quint32 length = 0;
+    const char* profile = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) || !profile || length == 0)
+        return;
+    const QByteArray bytes(profile, qsizetype(length));
+    const QColorSpace space = QColorSpace::fromIccProfile(bytes);
+    if (space.isValid())
+        image.setColorSpace(space);
+    else
+        image.setText(TiffReader::iccProfileKey, QString::fromLatin1(bytes.toBase64()));
+}
+
+// Decodes the stored picture band by band into `reducer`; false, with `reason` set,
+// on any error libtiff reports.
+bool decodeInto(TIFF* tiff, MemoryFile& file, const Stored& stored, BlockReducer& reducer, QString* reason)
+{
+    TIFFRGBAImage rgba;
+    char message[1024] = {};
+    if (!TIFFRGBAImageBegin(&rgba, tiff, 1, message)) {
+        *reason = file.error.isEmpty() ? QString::fromUtf8(message) : file.error;
+        return false;
+    }
+    // Rows as stored, top first: the orientation is applied afterwards, whole.
+    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    rgba.orientation = ORIENTATION_TOPLEFT;
+    const int rows = bandRows(tiff, stored.size);
+    std::vector<quint32> band;
+    bool decoded = true;
+    for (int row = 0; decoded && row < stored.size.height(); row += rows) {
+        const int count = std::min(rows, stored.size.height() - row);
+        band.assign(size_t(stored.size.width()) * size_t(count), 0);
+        rgba.row_offset = row;
+        decoded = TIFFRGBAImageGet(&rgba, band.data(), quint32(stored.size.width()), quint32(count)) && file.error.isEmpty();
+        reducer.add(reinterpret_cast<const uchar*>(band.data()), count, qsizetype(stored.size.width()) * 4);
+    }
+    TIFFRGBAImageEnd(&rgba);
+    if (!decoded)
+        *reason = file.error.isEmpty() ? QStringLiteral("the picture's data cannot be decoded") : file.error;
+    return decoded;
+}
+
+QImage decodeReduced(const QByteArray& data, QSize size, QString* reason)
+{
+    MemoryFile file(data);
+    const Tiff tiff = opened(file);
+    if (!tiff) {
+        *reason = file.error.isEmpty() ? QStringLiteral("not a TIFF file") : file.error;
+        return {};
+    }
+    const std::optional<Stored> stored = describe(tiff.get(), file, reason);
+    if (!stored)
+        return {};
+    const QSize storedTarget = swapsSides(stored->orientation) ? size.transposed() : size;
+    const QImage::Format format = hasAlpha(tiff.get()) ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888;
+    BlockReducer reducer(stored->size, BlockReducer::factorsFor(stored->size, storedTarget), format);
+    if (reducer.result().isNull()) {
+        *reason = QStringLiteral("no memory for the picture");
+        return {};
+    }
+    if (!decodeInto(tiff.get(), file, *stored, reducer, reason))
+        return {};
+    QImage image = upright(reducer.result(), stored->orientation);
+    tagProfile(tiff.get(), image);
+    return image;
+}
+
+} // namespace
+
+std::optional<QSize> TiffReader::uprightSize(const QByteArray& data, QString* reason)
+{
+    MemoryFile file(data);
+    const Tiff tiff = opened(file);
+    if (!tiff) {
+        *reason = file.error.isEmpty() ? QStringLiteral("not a TIFF file") : file.error;
+        return std::nullopt;
+    }
+    const std::optional<Stored> stored = describe(tiff.get(), file, reason);
+    if (!stored)
+        return std::nullopt;
+    return swapsSides(stored->orientation) ? stored->size.transposed() : stored->size;
+}
+
+QImage TiffReader::decode(const QByteArray& data, QString* reason)
+{
+    return decodeReduced(data, QSize(), reason);
+}
+
+QImage TiffReader::decodeTowards(const QByteArray& data, QSize size, QString* reason)
+{
+    return decodeReduced(data, size, reason);
+}
