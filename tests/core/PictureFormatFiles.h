@@ -1,7 +1,7 @@
 #pragma once
 
 // Pictures written by the libraries of the formats Qt's readers lack (libheif,
-// OpenJPEG), and a small DNG written by hand: what a phone, an editor or a
+// OpenJPEG, libtiff), and a small DNG written by hand: what a phone, an editor or a
 // camera would hand a lab.
 #include <QByteArray>
 #include <QColorSpace>
@@ -12,10 +12,12 @@
 
 #include <libheif/heif.h>
 #include <openjpeg.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace kova::test {
@@ -143,6 +145,88 @@ inline QByteArray dngFile(const QImage& picture, quint32 orientation = 1, double
             append(file, quint32(std::lround(65535 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4)))), 2);
         }
     return file;
+}
+
+// How a TIFF written by libtiff stores its picture.
+struct TiffLayout {
+    quint16 photometric = PHOTOMETRIC_RGB;
+    quint16 bitsPerSample = 8;
+    bool alpha = false; // unassociated, after the colour samples
+    quint16 compression = COMPRESSION_ADOBE_DEFLATE;
+    quint16 orientation = ORIENTATION_TOPLEFT;
+    quint32 rowsPerStrip = 16;
+};
+
+// The samples of a pixel (8-bit values) as `layout` stores them: grey from its green,
+// CMYK as the plain complement, a palette index from `palette`.
+inline std::vector<quint32> tiffSamples(QRgb pixel, const TiffLayout& layout, const QVector<QRgb>& palette)
+{
+    std::vector<quint32> samples;
+    switch (layout.photometric) {
+    case PHOTOMETRIC_MINISBLACK: samples = {quint32(qGreen(pixel))}; break;
+    case PHOTOMETRIC_PALETTE: samples = {quint32(std::max<qsizetype>(0, palette.indexOf(pixel | 0xFF000000)))}; break;
+    case PHOTOMETRIC_SEPARATED: samples = {255u - qRed(pixel), 255u - qGreen(pixel), 255u - qBlue(pixel), 0}; break;
+    default: samples = {quint32(qRed(pixel)), quint32(qGreen(pixel)), quint32(qBlue(pixel))};
+    }
+    if (layout.alpha)
+        samples.push_back(quint32(qAlpha(pixel)));
+    return samples;
+}
+
+// A TIFF written by libtiff as `layout` says, of the `width` x `height` pixels `pixelAt`
+// gives (non-premultiplied); a palette picture takes its colours from `palette`.
+inline QByteArray tiffFile(int width, int height, const std::function<QRgb(int x, int y)>& pixelAt, const TiffLayout& layout,
+                           const QVector<QRgb>& palette = {})
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("picture.tif"));
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    const auto samples = quint16(tiffSamples(0, layout, palette).size());
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, quint32(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(height));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
+    if (layout.alpha) {
+        const quint16 kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (layout.compression == COMPRESSION_JPEG) {
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 95);
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB); // rows given as RGB
+    }
+    std::vector<quint16> colourMap(3 * 256, 0);
+    for (qsizetype index = 0; index < std::min<qsizetype>(palette.size(), 256); ++index)
+        for (int channel = 0; channel < 3; ++channel)
+            colourMap[size_t(channel * 256 + index)] = quint16(257 * ((palette[index] >> (16 - 8 * channel)) & 0xFF));
+    if (layout.photometric == PHOTOMETRIC_PALETTE)
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, colourMap.data(), colourMap.data() + 256, colourMap.data() + 512);
+    const int bytes = layout.bitsPerSample / 8;
+    std::vector<uchar> row(size_t(width) * samples * bytes);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::vector<quint32> values = tiffSamples(pixelAt(x, y), layout, palette);
+            for (size_t sample = 0; sample < values.size(); ++sample) {
+                const quint32 value = bytes == 2 && layout.photometric != PHOTOMETRIC_PALETTE ? values[sample] * 257 : values[sample];
+                std::memcpy(row.data() + (size_t(x) * samples + sample) * bytes, &value, size_t(bytes)); // the machine's order, little-endian
+            }
+        }
+        TIFFWriteScanline(tiff, row.data(), quint32(y), 0);
+    }
+    TIFFClose(tiff);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A TIFF of `picture`, as `layout` says.
+inline QByteArray tiffFile(const QImage& picture, const TiffLayout& layout, const QVector<QRgb>& palette = {})
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    return tiffFile(argb.width(), argb.height(), [&](int x, int y) { return argb.pixel(x, y); }, layout, palette);
 }
 
 // A photo-like picture in sRGB: smooth colour gradients under a white band (where

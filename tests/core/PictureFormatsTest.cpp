@@ -56,6 +56,15 @@ QByteArray heifExifBlock(const QByteArray& file)
     return exif;
 }
 
+// A deflate TIFF whose strips hold bytes that are no deflate data.
+QByteArray damagedStrips()
+{
+    QByteArray file = kova::test::tiffFile(kova::test::gradientPhoto(64, 48), {});
+    for (qsizetype at = 8 + 10; at < file.size() / 2; at += 7)
+        file[at] = char(0xA5);
+    return file;
+}
+
 QImage blackPicture(int width, int height)
 {
     QImage picture(width, height, QImage::Format_RGB888);
@@ -162,6 +171,7 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         {"pattern-past-the-end-big-endian.orf", underMagic(patternPastTheEnd(), "MMOR"), true},
         {"pattern-past-the-end.rw2", underMagic(patternPastTheEnd(), QByteArrayLiteral("IIU\0")), true},
         {"pattern-behind-64-directories.dng", behind64Directories(patternPastTheEnd())},
+        {"damaged-strips.tif", damagedStrips()},
         {"pattern-behind-64-directories.rw2", underMagic(behind64Directories(patternPastTheEnd()), QByteArrayLiteral("IIU\0")), true},
     };
     for (const auto& item : cases) {
