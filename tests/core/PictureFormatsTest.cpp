@@ -230,6 +230,7 @@ TEST(PictureFormats, DecodingAgainAndAgainKeepsNoMemory)
     } cases[] = {
         // Primaries 21, which libheif does not know, and sRGB's tone curve.
         {"heic with unknown primaries", patched(heic, "nclx", 0, {21u << 16 | 13u})},
+        {"tiff with alpha", kova::test::tiffFile(kova::test::gradientPhoto(64, 32), {PHOTOMETRIC_RGB, 8, true})},
     };
     constexpr int decodings = 40;
     for (const auto& item : cases) {

@@ -21,9 +21,9 @@ namespace {
 
 using Tiff = std::unique_ptr<TIFF, ReleasedBy<&TIFFClose>>;
 
-// The most memory libtiff may take at once (a strip, a tile, a table): a strip of
-// rows of the widest picture the limits allow, and then some.
-constexpr tmsize_t maxSingleAllocation = tmsize_t(256) << 20;
+// The most memory libtiff may take at once (a strip, a tile, a table): the largest
+// strip of a picture within the limits, of four 16-bit samples a pixel.
+constexpr tmsize_t maxSingleAllocation = tmsize_t(PictureLimits::maxPixels) * 8;
 
 // About how much memory a band of decoded rows takes.
 constexpr qint64 bandBytes = qint64(8) << 20;
@@ -175,15 +175,6 @@ int bandRows(TIFF* tiff, const QSize& size)
     return int(std::max<qint64>(1, rowsInBand / unit) * unit);
 }
 
-// Whether the picture has alpha (an extra sample that is associated or unassociated alpha).
-bool hasAlpha(TIFF* tiff)
-{
-    quint16 count = 0;
-    quint16* kinds = nullptr;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds);
-    return count > 0 && kinds && (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA);
-}
-
 // The pixels tagged with the file's ICC profile: as their colour space where Qt takes
 // it, else as bytes for a colour converter that does.
 void tagProfile(TIFF* tiff, QImage& image)
@@ -200,33 +191,25 @@ void tagProfile(TIFF* tiff, QImage& image)
         image.setText(TiffReader::iccProfileKey, QString::fromLatin1(bytes.toBase64()));
 }
 
+using RgbaImage = std::unique_ptr<TIFFRGBAImage, ReleasedBy<&TIFFRGBAImageEnd>>;
+
 // Decodes the stored picture band by band into `reducer`; false, with `reason` set,
 // on any error libtiff reports.
-bool decodeInto(TIFF* tiff, MemoryFile& file, const Stored& stored, BlockReducer& reducer, QString* reason)
+bool decodeInto(TIFFRGBAImage& rgba, MemoryFile& file, const Stored& stored, BlockReducer& reducer, QString* reason)
 {
-    TIFFRGBAImage rgba;
-    char message[1024] = {};
-    if (!TIFFRGBAImageBegin(&rgba, tiff, 1, message)) {
-        *reason = file.error.isEmpty() ? QString::fromUtf8(message) : file.error;
-        return false;
-    }
-    // Rows as stored, top first: the orientation is applied afterwards, whole.
-    rgba.req_orientation = ORIENTATION_TOPLEFT;
-    rgba.orientation = ORIENTATION_TOPLEFT;
-    const int rows = bandRows(tiff, stored.size);
+    const int rows = bandRows(rgba.tif, stored.size);
     std::vector<quint32> band;
-    bool decoded = true;
-    for (int row = 0; decoded && row < stored.size.height(); row += rows) {
+    for (int row = 0; row < stored.size.height(); row += rows) {
         const int count = std::min(rows, stored.size.height() - row);
         band.assign(size_t(stored.size.width()) * size_t(count), 0);
         rgba.row_offset = row;
-        decoded = TIFFRGBAImageGet(&rgba, band.data(), quint32(stored.size.width()), quint32(count)) && file.error.isEmpty();
+        if (!TIFFRGBAImageGet(&rgba, band.data(), quint32(stored.size.width()), quint32(count)) || !file.error.isEmpty()) {
+            *reason = file.error.isEmpty() ? QStringLiteral("the picture's data cannot be decoded") : file.error;
+            return false;
+        }
         reducer.add(reinterpret_cast<const uchar*>(band.data()), count, qsizetype(stored.size.width()) * 4);
     }
-    TIFFRGBAImageEnd(&rgba);
-    if (!decoded)
-        *reason = file.error.isEmpty() ? QStringLiteral("the picture's data cannot be decoded") : file.error;
-    return decoded;
+    return true;
 }
 
 QImage decodeReduced(const QByteArray& data, QSize size, QString* reason)
@@ -238,16 +221,26 @@ QImage decodeReduced(const QByteArray& data, QSize size, QString* reason)
         return {};
     }
     const std::optional<Stored> stored = describe(tiff.get(), file, reason);
+    TIFFRGBAImage rgba;
+    char message[1024] = {};
     if (!stored)
         return {};
+    if (!TIFFRGBAImageBegin(&rgba, tiff.get(), 1, message)) {
+        *reason = file.error.isEmpty() ? QString::fromUtf8(message) : file.error;
+        return {};
+    }
+    const RgbaImage ending(&rgba);
+    // Rows as stored, top first: the orientation is applied afterwards, to the result.
+    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    rgba.orientation = ORIENTATION_TOPLEFT;
     const QSize storedTarget = swapsSides(stored->orientation) ? size.transposed() : size;
-    const QImage::Format format = hasAlpha(tiff.get()) ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888;
+    const QImage::Format format = rgba.alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888;
     BlockReducer reducer(stored->size, BlockReducer::factorsFor(stored->size, storedTarget), format);
     if (reducer.result().isNull()) {
         *reason = QStringLiteral("no memory for the picture");
         return {};
     }
-    if (!decodeInto(tiff.get(), file, *stored, reducer, reason))
+    if (!decodeInto(rgba, file, *stored, reducer, reason))
         return {};
     QImage image = upright(reducer.result(), stored->orientation);
     tagProfile(tiff.get(), image);
