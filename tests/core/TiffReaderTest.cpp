@@ -100,6 +100,26 @@ TEST(TiffReader, ReadsEveryPhotometricAsLibtiffDoes)
     }
 }
 
+// The pixels of a TIFF with an ICC profile come out in sRGB, converted from the profile's colours.
+TEST(TiffReader, ConvertsTheColoursOfItsProfile)
+{
+    QImage picture = photo(32, 24, false);
+    picture.setColorSpace(QColorSpace::DisplayP3);
+    const QByteArray file = kova::test::tiffFile(picture, {});
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("tagged.tif"));
+    kova::test::writeFile(path, file);
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r+");
+    const QByteArray profile = picture.colorSpace().iccProfile();
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, quint32(profile.size()), profile.constData());
+    TIFFRewriteDirectory(tiff);
+    TIFFClose(tiff);
+    const auto source = ImageSource::create(path);
+    ASSERT_TRUE(source);
+    EXPECT_LE(kova::test::meanDifference(source->createImage(), picture.convertedToColorSpace(QColorSpace::SRgb)), 1);
+    EXPECT_GT(kova::test::meanDifference(picture, picture.convertedToColorSpace(QColorSpace::SRgb)), 5);
+}
+
 TEST(TiffReader, TurnsThePictureUprightByItsOrientation)
 {
     const QImage upright = photo(40, 30, false);

@@ -176,12 +176,14 @@ int bandRows(TIFF* tiff, const QSize& size)
 }
 
 // The pixels tagged with the file's ICC profile: as their colour space where Qt takes
-// it, else as bytes for a colour converter that does.
-void tagProfile(TIFF* tiff, QImage& image)
+// it, else as bytes for a colour converter that does. A CMYK picture's profile is not
+// kept: its pixels are libtiff's plain conversion to RGB, which the profile does not describe.
+void tagProfile(const TIFFRGBAImage& rgba, QImage& image)
 {
     quint32 length = 0;
     const char* profile = nullptr;
-    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) || !profile || length == 0)
+    if (rgba.photometric == PHOTOMETRIC_SEPARATED || !TIFFGetField(rgba.tif, TIFFTAG_ICCPROFILE, &length, &profile) || !profile
+        || length == 0)
         return;
     const QByteArray bytes(profile, qsizetype(length));
     const QColorSpace space = QColorSpace::fromIccProfile(bytes);
@@ -243,7 +245,7 @@ QImage decodeReduced(const QByteArray& data, QSize size, QString* reason)
     if (!decodeInto(rgba, file, *stored, reducer, reason))
         return {};
     QImage image = upright(reducer.result(), stored->orientation);
-    tagProfile(tiff.get(), image);
+    tagProfile(rgba, image);
     return image;
 }
 

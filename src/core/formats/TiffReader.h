@@ -17,7 +17,8 @@
 // out with made-up rows; warnings go to the log. The picture is decoded in bands
 // of whole strips or tiles, so asked at a smaller size it is reduced as the bands
 // come and never held whole. An RGB ICC profile tags the pixels' colour space; a
-// profile Qt does not take (grey, CMYK) is handed on under `iccProfileKey`.
+// profile Qt does not take (grey) is handed on under `iccProfileKey`; CMYK is
+// converted plainly, without its profile.
 // Thread-safe: every call opens the bytes anew.
 class TiffReader {
 public:
