@@ -154,7 +154,6 @@ struct TiffLayout {
     bool alpha = false; // unassociated, after the colour samples
     quint16 compression = COMPRESSION_ADOBE_DEFLATE;
     quint16 orientation = ORIENTATION_TOPLEFT;
-    quint32 rowsPerStrip = 16;
 };
 
 // The samples of a pixel (8-bit values) as `layout` stores them: grey from its green,
@@ -182,15 +181,12 @@ inline QByteArray tiffFile(int width, int height, const std::function<QRgb(int x
     const QString path = folder.filePath(QStringLiteral("picture.tif"));
     TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
     const auto samples = quint16(tiffSamples(0, layout, palette).size());
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, quint32(width));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, quint32(height));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, layout.photometric);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.compression);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ORIENTATION, layout.orientation);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
+    const std::pair<ttag_t, quint32> fields[] = {{TIFFTAG_IMAGEWIDTH, width}, {TIFFTAG_IMAGELENGTH, height},
+        {TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample}, {TIFFTAG_SAMPLESPERPIXEL, samples}, {TIFFTAG_PHOTOMETRIC, layout.photometric},
+        {TIFFTAG_COMPRESSION, layout.compression}, {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG}, {TIFFTAG_ORIENTATION, layout.orientation},
+        {TIFFTAG_ROWSPERSTRIP, 16}};
+    for (const auto& [tag, value] : fields)
+        TIFFSetField(tiff, tag, value);
     if (layout.alpha) {
         const quint16 kind = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <malloc.h>
 
 namespace {
@@ -65,13 +66,6 @@ QByteArray damagedStrips()
     return file;
 }
 
-QImage blackPicture(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_RGB888);
-    picture.fill(Qt::black);
-    return picture;
-}
-
 // A raw file whose CFA pattern of 36 values is said to lie far past its end, which sends
 // LibRaw's parser astray (a crash) unless the file is refused before LibRaw reads it.
 QByteArray patternPastTheEnd()
@@ -84,29 +78,22 @@ QByteArray patternPastTheEnd()
                                   "AAAAANMtoCAOEVF0BgQAADoAAAA=");
 }
 
-// `file` (one little-endian directory at 8) under `magic`: a big-endian magic turns the
-// header's and the directory's numbers into that order.
+// `file` (one little-endian directory at 8, of BYTE, ASCII, SHORT and LONG values)
+// under `magic`, its numbers turned into the order a big-endian magic says.
 QByteArray underMagic(QByteArray file, const QByteArray& magic)
 {
-    const auto swap = [&file](qsizetype at, int bytes) {
-        if (bytes == 2)
-            qToBigEndian(qFromLittleEndian<quint16>(file.constData() + at), file.data() + at);
-        else
-            qToBigEndian(qFromLittleEndian<quint32>(file.constData() + at), file.data() + at);
-    };
-    const quint16 entries = qFromLittleEndian<quint16>(file.constData() + 8);
-    if (magic.startsWith("MM")) {
-        swap(4, 4), swap(8, 2), swap(10 + 12 * entries, 4);
-        for (qsizetype entry = 10; entry < 10 + 12 * entries; entry += 12) {
-            const quint16 type = qFromLittleEndian<quint16>(file.constData() + entry + 2);
-            const quint32 count = qFromLittleEndian<quint32>(file.constData() + entry + 4);
-            swap(entry, 2), swap(entry + 2, 2), swap(entry + 4, 4);
-            if (type == 3 && count <= 2)
-                swap(entry + 8, 2), swap(entry + 10, 2);
-            else if (type != 1 && type != 2)
-                swap(entry + 8, 4); // a LONG value, or the offset of values elsewhere
-        }
+    const auto turn = [&file](qsizetype at, int bytes) { std::reverse(file.begin() + at, file.begin() + at + bytes); };
+    const qsizetype end = 10 + 12 * qFromLittleEndian<quint16>(file.constData() + 8);
+    for (qsizetype entry = 10; magic.startsWith("MM") && entry < end; entry += 12) {
+        const char type = file[entry + 2], count = file[entry + 4];
+        turn(entry, 2), turn(entry + 2, 2), turn(entry + 4, 4);
+        if (type == 3 && count <= 2) // SHORTs in place
+            turn(entry + 8, 2), turn(entry + 10, 2);
+        else if (type > 2) // a LONG, or where the values lie
+            turn(entry + 8, 4);
     }
+    if (magic.startsWith("MM"))
+        turn(4, 4), turn(8, 2), turn(end, 4);
     return file.replace(0, 4, magic);
 }
 
@@ -162,7 +149,7 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         {"data-past-the-end.dng", withTags(dng, {{273, 1'000'000}})},
         {"data-ending-past-the-end.dng", withTags(dng, {{279, 64 * 48 * 2 + 2}})},
         {"data-beyond-its-bits.tif", withTags(dng, {{258, 14}, {50706, 0}, {50717, 16383}})},
-        {"blank-sensor.dng", kova::test::dngFile(blackPicture(64, 48))},
+        {"blank-sensor.dng", kova::test::dngFile(photo.copy(64, 0, 64, 48))}, // copied from beside the photo: all black
         // Directories that would send LibRaw's parser astray, under each magic it reads as TIFF.
         {"pattern-past-the-end.tif", patternPastTheEnd()},
         {"pattern-past-the-end-big-endian.tif", underMagic(patternPastTheEnd(), QByteArrayLiteral("MM\0*"))},
