@@ -97,6 +97,22 @@ QByteArray underMagic(QByteArray file, const QByteArray& magic)
     return file.replace(0, 4, magic);
 }
 
+// `tiff` inside a Fuji RAF file, and inside a Minolta MRW file.
+QByteArray inFujiRaw(const QByteArray& tiff)
+{
+    QByteArray file = QByteArrayLiteral("FUJIFILMCCD-RAW 0201FF383501").leftJustified(160, '\0');
+    qToBigEndian<quint32>(160, file.data() + 100); // where the raw data's TIFF begins
+    return file + tiff;
+}
+
+QByteArray inMinoltaRaw(const QByteArray& tiff)
+{
+    QByteArray file = QByteArrayLiteral("\0MRM\0\0\0\0\0TTW\0\0\0\0") + tiff;
+    qToBigEndian(quint32(file.size() - 8), file.data() + 4); // the length of its blocks
+    qToBigEndian(quint32(tiff.size()), file.data() + 12); // of its TIFF block
+    return file;
+}
+
 // `file` (little-endian, its directory at 8) reached through 64 sub-directories: its
 // first directory now lists a harmless one 64 times, which lists the old first one.
 QByteArray behind64Directories(QByteArray file)
@@ -157,6 +173,8 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         {"pattern-past-the-end-s.orf", underMagic(patternPastTheEnd(), "IIRS"), true},
         {"pattern-past-the-end-big-endian.orf", underMagic(patternPastTheEnd(), "MMOR"), true},
         {"pattern-past-the-end.rw2", underMagic(patternPastTheEnd(), QByteArrayLiteral("IIU\0")), true},
+        {"pattern-past-the-end.raf", inFujiRaw(patternPastTheEnd()), true},
+        {"pattern-past-the-end.mrw", inMinoltaRaw(patternPastTheEnd()), true},
         {"pattern-behind-64-directories.dng", behind64Directories(patternPastTheEnd())},
         {"damaged-strips.tif", damagedStrips()},
         {"pattern-behind-64-directories.rw2", underMagic(behind64Directories(patternPastTheEnd()), QByteArrayLiteral("IIU\0")), true},

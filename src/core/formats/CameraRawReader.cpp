@@ -16,7 +16,8 @@ namespace {
 // none, with `reason` set, when LibRaw takes it for no raw file.
 std::unique_ptr<LibRaw> opened(const QByteArray& data, QString* reason)
 {
-    if (TiffDirectories::isReadAsTiff(data) && !TiffDirectories::entriesLieInside(data)) {
+    const QList<qint64> structures = TiffDirectories::structuresIn(data);
+    if (std::any_of(structures.begin(), structures.end(), [&](qint64 start) { return !TiffDirectories::entriesLieInside(data, start); })) {
         *reason = QStringLiteral("its TIFF directories or image data point past the end of the file");
         return nullptr;
     }

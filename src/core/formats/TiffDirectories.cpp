@@ -126,12 +126,29 @@ bool TiffDirectories::isTiffBuilt(const QByteArray& data)
     return data.startsWith(QByteArrayLiteral("II*\0")) || data.startsWith(QByteArrayLiteral("MM\0*"));
 }
 
-bool TiffDirectories::isReadAsTiff(const QByteArray& data)
+QList<qint64> TiffDirectories::structuresIn(const QByteArray& data)
 {
-    return (data.startsWith("II") || data.startsWith("MM")) && data.size() >= 8 && data.mid(6, 8) != "HEAPCCDR";
+    const auto bigEndianAt = [&data](qint64 at) { return at + 4 <= data.size() ? qFromBigEndian<quint32>(data.constData() + at) : 0; };
+    QList<qint64> starts;
+    if (data.startsWith("FUJIFILM")) {
+        starts = {bigEndianAt(100), bigEndianAt(84) + 12}; // the raw data's, the preview's EXIF
+    } else if (data.startsWith(QByteArrayLiteral("\0MRM"))) {
+        const qint64 end = std::min<qint64>(bigEndianAt(4) + 8, data.size());
+        for (qint64 block = 8; block + 8 <= end; block += 8 + bigEndianAt(block + 4)) {
+            if (data.mid(block, 4) == QByteArrayLiteral("\0TTW"))
+                starts.append(block + 8);
+        }
+    } else if (data.mid(6, 8) != "HEAPCCDR") { // Canon's CRW is not TIFF-built
+        starts = {0};
+    }
+    starts.removeIf([&data](qint64 start) {
+        const QByteArray order = data.mid(start, 2);
+        return order != "II" && order != "MM";
+    });
+    return starts;
 }
 
-bool TiffDirectories::entriesLieInside(const QByteArray& data)
+bool TiffDirectories::entriesLieInside(const QByteArray& data, qint64 start)
 {
-    return DirectoryWalk(data).entriesLieInside();
+    return DirectoryWalk(QByteArray::fromRawData(data.constData() + start, data.size() - start)).entriesLieInside();
 }
