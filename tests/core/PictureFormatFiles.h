@@ -154,6 +154,7 @@ struct TiffLayout {
     bool alpha = false; // unassociated, after the colour samples
     quint16 compression = COMPRESSION_ADOBE_DEFLATE;
     quint16 orientation = ORIENTATION_TOPLEFT;
+    quint32 tileSide = 0; // in strips of 16 rows when 0
 };
 
 // The samples of a pixel (8-bit values) as `layout` stores them: grey from its green,
@@ -184,7 +185,8 @@ inline QByteArray tiffFile(int width, int height, const std::function<QRgb(int x
     const std::pair<ttag_t, quint32> fields[] = {{TIFFTAG_IMAGEWIDTH, width}, {TIFFTAG_IMAGELENGTH, height},
         {TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample}, {TIFFTAG_SAMPLESPERPIXEL, samples}, {TIFFTAG_PHOTOMETRIC, layout.photometric},
         {TIFFTAG_COMPRESSION, layout.compression}, {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG}, {TIFFTAG_ORIENTATION, layout.orientation},
-        {TIFFTAG_ROWSPERSTRIP, 16}};
+        {layout.tileSide ? TIFFTAG_TILEWIDTH : TIFFTAG_ROWSPERSTRIP, layout.tileSide ? layout.tileSide : 16},
+        {layout.tileSide ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP, layout.tileSide ? layout.tileSide : 16}};
     for (const auto& [tag, value] : fields)
         TIFFSetField(tiff, tag, value);
     if (layout.alpha) {
@@ -202,17 +204,29 @@ inline QByteArray tiffFile(int width, int height, const std::function<QRgb(int x
     if (layout.photometric == PHOTOMETRIC_PALETTE)
         TIFFSetField(tiff, TIFFTAG_COLORMAP, colourMap.data(), colourMap.data() + 256, colourMap.data() + 512);
     const int bytes = layout.bitsPerSample / 8;
-    std::vector<uchar> row(size_t(width) * samples * bytes);
+    const size_t rowBytes = size_t(width) * samples * bytes;
+    std::vector<uchar> rows(rowBytes * (layout.tileSide ? height : 1)); // all of them for tiles
     for (int y = 0; y < height; ++y) {
+        uchar* row = rows.data() + (layout.tileSide ? rowBytes * y : 0);
         for (int x = 0; x < width; ++x) {
             const std::vector<quint32> values = tiffSamples(pixelAt(x, y), layout, palette);
             for (size_t sample = 0; sample < values.size(); ++sample) {
                 const quint32 value = bytes == 2 && layout.photometric != PHOTOMETRIC_PALETTE ? values[sample] * 257 : values[sample];
-                std::memcpy(row.data() + (size_t(x) * samples + sample) * bytes, &value, size_t(bytes)); // the machine's order, little-endian
+                std::memcpy(row + (size_t(x) * samples + sample) * bytes, &value, size_t(bytes)); // the machine's order, little-endian
             }
         }
-        TIFFWriteScanline(tiff, row.data(), quint32(y), 0);
+        if (!layout.tileSide)
+            TIFFWriteScanline(tiff, row, quint32(y), 0);
     }
+    const size_t side = layout.tileSide, pixelBytes = rowBytes / size_t(width);
+    std::vector<uchar> tile(side * side * pixelBytes);
+    for (size_t top = 0; side && top < size_t(height); top += side)
+        for (size_t left = 0; left < size_t(width); left += side) {
+            for (size_t y = 0; y < side; ++y)
+                for (size_t x = 0; x < side * pixelBytes; ++x) // past the picture: filler
+                    tile[y * side * pixelBytes + x] = rows[std::min(top + y, size_t(height) - 1) * rowBytes + std::min(left * pixelBytes + x, rowBytes - 1)];
+            TIFFWriteTile(tiff, tile.data(), quint32(left), quint32(top), 0, 0);
+        }
     TIFFClose(tiff);
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

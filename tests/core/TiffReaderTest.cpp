@@ -71,6 +71,7 @@ TEST(TiffReader, ReadsEveryPhotometricAsLibtiffDoes)
     } cases[] = {
         {"RGB, 8 bits", opaque, {}},
         {"RGB, 16 bits", opaque, {PHOTOMETRIC_RGB, 16}},
+        {"RGB, 8 bits, in tiles", opaque, {PHOTOMETRIC_RGB, 8, false, COMPRESSION_ADOBE_DEFLATE, ORIENTATION_TOPLEFT, 16}},
         {"RGB and alpha, 8 bits", translucent, {PHOTOMETRIC_RGB, 8, true}},
         {"RGB and alpha, 16 bits, LZW", translucent, {PHOTOMETRIC_RGB, 16, true, COMPRESSION_LZW}},
         {"grey, 8 bits", opaque, {PHOTOMETRIC_MINISBLACK}},
