@@ -1,6 +1,7 @@
 #include "core/formats/BlockReducer.h"
 
 #include <algorithm>
+#include <cstring>
 
 QSize BlockReducer::factorsFor(QSize from, QSize to)
 {
@@ -25,6 +26,10 @@ void BlockReducer::add(const uchar* rows, int count, qsizetype stride)
 
 void BlockReducer::addRow(const uchar* row)
 {
+    if (m_factors == QSize(1, 1)) {
+        memcpy(m_result.scanLine(m_sourceRow++), row, size_t(m_from.width()) * 4);
+        return;
+    }
     for (int x = 0; x < m_from.width(); ++x) {
         quint64* sum = m_sums.data() + size_t(x / m_factors.width()) * 4;
         for (int channel = 0; channel < 4; ++channel)

@@ -11,9 +11,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -140,8 +142,8 @@ std::optional<Stored> describe(TIFF* tiff, const MemoryFile& file, QString* reas
     const QSize size(int(std::min<quint32>(width, INT_MAX)), int(std::min<quint32>(height, INT_MAX)));
     if (!PictureLimits::isAcceptable(size, reason))
         return std::nullopt;
-    if (!TIFFRGBAImageOK(tiff, message)) {
-        *reason = QString::fromUtf8(message);
+    if (!TIFFRGBAImageOK(tiff, message) || !file.error.isEmpty()) {
+        *reason = file.error.isEmpty() ? QString::fromUtf8(message) : file.error;
         return std::nullopt;
     }
     return Stored{size, orientation >= 1 && orientation <= 8 ? int(orientation) : 1};
