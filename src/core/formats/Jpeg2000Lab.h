@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <lcms2.h>
+#include <openjpeg.h>
+
+#include <array>
+#include <optional>
+
+// The CIELab encoding of a JPEG 2000 file's enumerated colour space: each
+// component's range and offset, and the illuminant, as its colour box states
+// them (or their defaults, when it states none). Turns stored samples into
+// L*a*b* under D50, adapting other illuminants.
+class Jpeg2000Lab {
+public:
+    // From the nine words OpenJPEG hands out for a CIELab colour box (the
+    // enumerated space, a default mark, then range and offset of L, a and b,
+    // and the illuminant) and the components' precisions. None, with `reason`
+    // set, for an illuminant this does not know.
+    static std::optional<Jpeg2000Lab> fromBox(const OPJ_UINT32* words, const std::array<int, 3>& precisions, QString* reason);
+
+    // L*, a* and b* under D50 of the three stored (unsigned) samples of a pixel.
+    std::array<double, 3> labOf(const std::array<qint64, 3>& stored) const;
+
+private:
+    std::array<double, 3> m_scale{};  // range over the largest stored value
+    std::array<double, 3> m_offset{}; // in stored values
+    std::optional<cmsCIEXYZ> m_white; // the illuminant's white, when it is not D50
+};
