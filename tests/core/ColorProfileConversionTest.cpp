@@ -77,6 +77,23 @@ QByteArray withPngProfile(QByteArray png, const QByteArray& profile)
     return png.insert(8 + 25, chunk); // after the signature and the header chunk
 }
 
+// `picture` in `format` (lossless) with a wide-gamut display profile of Qt's,
+// which the file is then made to call an input (camera) profile; that profile in `profile`.
+QByteArray withQtProfileAsInputClass(QImage picture, const char* format, QByteArray* profile)
+{
+    const QByteArray display = QColorSpace(QColorSpace::ProPhotoRgb).iccProfile();
+    picture.setColorSpace(QColorSpace::ProPhotoRgb);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(100);
+    writer.write(picture);
+    const qsizetype at = bytes.indexOf(display);
+    *profile = QByteArray(display).replace(12, 4, "scnr");
+    return at < 0 ? QByteArray() : bytes.replace(at, display.size(), *profile);
+}
+
 // The RGB planes of `picture` at `precision` bits.
 std::vector<std::vector<int>> planesOf(const QImage& picture, int precision)
 {
@@ -195,6 +212,9 @@ TEST(ColorProfileConversion, InputClassProfilesPrintAsLcmsConvertsThem)
         for (int x = 0; x < deepShadows.width(); ++x)
             deepShadows.setPixelColor(x, y, QColor::fromRgba64(quint16(x * 17), quint16(y * 23), quint16((x + y) * 11)));
     const QByteArray jpeg = encoded(picture, "jpeg");
+    QByteArray tiffProfile, webpProfile;
+    const QByteArray tiff = withQtProfileAsInputClass(picture, "tiff", &tiffProfile);
+    const QByteArray webp = withQtProfileAsInputClass(picture, "webp", &webpProfile);
     struct Case {
         const char* name;
         QByteArray file;
@@ -205,6 +225,8 @@ TEST(ColorProfileConversion, InputClassProfilesPrintAsLcmsConvertsThem)
         {"JPEG", withJpegProfile(jpeg, profile), JpegDecoder::decode(jpeg), profile},
         {"PNG", withPngProfile(encoded(picture, "png"), profile), picture, profile},
         {"16-bit PNG", withPngProfile(encoded(deepShadows, "png"), linear), deepShadows, linear},
+        {"TIFF", tiff, picture, tiffProfile},
+        {"WebP", webp, picture, webpProfile},
         {"JPEG 2000", jp2WithProfile(picture, 8, profile), picture, profile},
         {"16-bit JPEG 2000", jp2WithProfile(deepPicture, 16, profile), deepPicture, profile},
         {"16-bit linear JPEG 2000", jp2WithProfile(deepShadows, 16, linear), deepShadows, linear},

@@ -67,6 +67,32 @@ QByteArray webpProfile(const QByteArray& data)
     return {};
 }
 
+// The ICC profile tag of a TIFF's first directory, as it is stored.
+QByteArray tiffProfile(const QByteArray& data)
+{
+    constexpr quint16 iccProfileTag = 34675;
+    const bool little = data.startsWith("II");
+    const auto number = [&data, little](qint64 at, int bytes) -> qint64 {
+        if (at < 0 || at + bytes > data.size())
+            return -1;
+        const char* where = data.constData() + at;
+        return bytes == 2 ? (little ? qFromLittleEndian<quint16>(where) : qFromBigEndian<quint16>(where))
+                          : qint64(little ? qFromLittleEndian<quint32>(where) : qFromBigEndian<quint32>(where));
+    };
+    const qint64 directory = number(4, 4);
+    const qint64 entries = number(directory, 2);
+    for (qint64 entry = 0; entry < entries; ++entry) {
+        const qint64 at = directory + 2 + entry * 12;
+        if (number(at, 2) != iccProfileTag)
+            continue;
+        const qint64 length = number(at + 4, 4);
+        const qint64 offset = length > 4 ? number(at + 8, 4) : at + 8;
+        const bool inside = length > 0 && length <= EmbeddedIccProfile::maxProfileBytes && offset >= 0 && offset + length <= data.size();
+        return inside ? data.mid(offset, length) : QByteArray();
+    }
+    return {};
+}
+
 } // namespace
 
 QByteArray EmbeddedIccProfile::in(const QByteArray& data)
@@ -75,5 +101,7 @@ QByteArray EmbeddedIccProfile::in(const QByteArray& data)
         return pngProfile(data);
     if (data.startsWith("RIFF") && data.mid(8, 4) == "WEBP")
         return webpProfile(data);
+    if (data.startsWith(QByteArrayLiteral("II*\0")) || data.startsWith(QByteArrayLiteral("MM\0*")))
+        return tiffProfile(data);
     return {};
 }
