@@ -227,6 +227,8 @@ TEST(ColorProfileConversion, InputClassProfilesPrintAsLcmsConvertsThem)
         {"16-bit PNG", withPngProfile(encoded(deepShadows, "png"), linear), deepShadows, linear},
         {"TIFF", tiff, picture, tiffProfile},
         {"WebP", webp, picture, webpProfile},
+        {"HEIF", heifFile(picture, heif_compression_HEVC, 1, heif_color_primaries_ITU_R_BT_709_5, profile),
+         decoded(heifFile(picture, heif_compression_HEVC)), profile},
         {"JPEG 2000", jp2WithProfile(picture, 8, profile), picture, profile},
         {"16-bit JPEG 2000", jp2WithProfile(deepPicture, 16, profile), deepPicture, profile},
         {"16-bit linear JPEG 2000", jp2WithProfile(deepShadows, 16, linear), deepShadows, linear},

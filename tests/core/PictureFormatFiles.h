@@ -22,9 +22,9 @@ namespace kova::test {
 
 // A HEIF file (HEVC or AV1) of `picture`, stored with `orientation` (EXIF 1-8)
 // as rotation and mirror boxes, and a colour description naming `primaries`
-// with sRGB's tone curve.
+// with sRGB's tone curve; with the ICC `profile` too when one is given.
 inline QByteArray heifFile(const QImage& picture, heif_compression_format compression, int orientation = 1,
-                           heif_color_primaries primaries = heif_color_primaries_ITU_R_BT_709_5)
+                           heif_color_primaries primaries = heif_color_primaries_ITU_R_BT_709_5, const QByteArray& profile = {})
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     heif_context* context = heif_context_alloc();
@@ -42,6 +42,8 @@ inline QByteArray heifFile(const QImage& picture, heif_compression_format compre
     nclx->color_primaries = primaries;
     nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
     heif_image_set_nclx_color_profile(image, nclx);
+    if (!profile.isEmpty())
+        heif_image_set_raw_color_profile(image, "prof", profile.constData(), size_t(profile.size()));
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->output_nclx_profile = nclx;
     options->macOS_compatibility_workaround_no_nclx_profile = 0; // so the file carries its colour description
