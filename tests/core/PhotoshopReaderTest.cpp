@@ -87,6 +87,9 @@ TEST(PhotoshopReader, compositeOfEachKindIsReadInSRGB)
         {"8-bit CMYK, full black", document(4, 8, {255, 255, 255, 0}, true), QColor(0, 0, 0)},
         {"8-bit RGB in ProPhoto", document(3, 8, {40, 120, 200}, false, 3, QColorSpace(QColorSpace::ProPhotoRgb).iccProfile()),
          QColorSpace(QColorSpace::ProPhotoRgb).transformationToColorSpace(QColorSpace::SRgb).map(QColor(40, 120, 200))},
+        {"16-bit RGB in ProPhoto as a camera profile",
+         document(3, 16, {40, 120, 200}, false, 3, QColorSpace(QColorSpace::ProPhotoRgb).iccProfile().replace(12, 4, "scnr")),
+         QColorSpace(QColorSpace::ProPhotoRgb).transformationToColorSpace(QColorSpace::SRgb).map(QColor(40, 120, 200))},
     };
     for (const Case& test : cases) {
         const QColor pixel = firstPixel(test.psd);
