@@ -249,28 +249,33 @@ TEST(ColorProfileConversion, Jpeg2000ColourSpacesAreConvertedAfterDecoding)
     const QByteArray lab8 = jpeg2000Of({plane(128), plane(175), plane(58)}, size, 8, OPJ_CLRSPC_UNSPECIFIED, true);
     const QByteArray lab16 = jpeg2000Of({plane(30000), plane(40000), plane(20000)}, size, 16, OPJ_CLRSPC_UNSPECIFIED, true);
     const QByteArray cmyk = jpeg2000Of({plane(0), plane(255), plane(51), plane(102)}, size, 8, OPJ_CLRSPC_UNSPECIFIED, true);
-    QByteArray statedLab = enumerated(14);
-    for (const quint32 field : {100u, 0u, 255u, 32768u, 255u, 32768u, 0x00443530u})
-        appendBig(statedLab, field);
+    const auto labStating = [](quint32 illuminant) {
+        QByteArray colour = enumerated(14);
+        for (const quint32 field : {100u, 0u, 255u, 32768u, 255u, 32768u, illuminant})
+            appendBig(colour, field);
+        return colour;
+    };
     struct Case {
         const char* name;
         QByteArray file;
-        QColor expected; // invalid: the picture is refused
+        QColor expected; // invalid: the picture is refused for the reason below
+        const char* refusal = "";
     };
     const Case cases[] = {
         {"CMYK", jp2Stating(enumerated(12), cmyk, size, 4, 8), QColor(153, 0, 122)},
         {"CIELab, default ranges", jp2Stating(enumerated(14), lab8, size, 3, 8),
          labInSRGB(128 * 100 / 255.0, (175 - 128) * 170 / 255.0, (58 - 96) * 200 / 255.0)},
-        {"CIELab, stated ranges", jp2Stating(statedLab, lab16, size, 3, 16),
+        {"CIELab, stated ranges", jp2Stating(labStating(0x00443530), lab16, size, 3, 16),
          labInSRGB(30000 * 100 / 65535.0, (40000 - 32768) * 255 / 65535.0, (20000 - 32768) * 255 / 65535.0)},
-        {"ROMM RGB, enumerated", jp2Stating(enumerated(21), lab8, size, 3, 8), QColor()},
+        {"CIELab under an unknown illuminant", jp2Stating(labStating(0x00463131), lab16, size, 3, 16), QColor(), "illuminant"},
+        {"ROMM RGB, enumerated", jp2Stating(enumerated(21), lab8, size, 3, 8), QColor(), "colour space"},
     };
     for (const Case& test : cases) {
         QString reason;
         const QImage printed = decoded(test.file, &reason);
         if (!test.expected.isValid()) {
             EXPECT_TRUE(printed.isNull()) << test.name;
-            EXPECT_TRUE(reason.contains(QStringLiteral("colour space"))) << test.name << ": " << reason.toStdString();
+            EXPECT_TRUE(reason.contains(QLatin1String(test.refusal))) << test.name << ": " << reason.toStdString();
             continue;
         }
         ASSERT_FALSE(printed.isNull()) << test.name << ": " << reason.toStdString();

@@ -1,18 +1,29 @@
 #include "core/formats/Jpeg2000Lab.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 
 namespace {
 
-constexpr OPJ_UINT32 cielabSpace = 14;
-constexpr OPJ_UINT32 defaultMark = 0x44454600; // "DEF"
-constexpr OPJ_UINT32 colourTemperature = 0x4354; // "CT", the temperature in the low half
+constexpr quint32 cielabSpace = 14;
+constexpr quint32 d50 = 0x00443530;          // "D50"
+constexpr quint32 colourTemperature = 0x4354; // "CT", the temperature in the low half
+// The method (1: enumerated), precedence and approximation, then the space; the
+// fields after it, when there (ranges, offsets, illuminant), make it 35 bytes.
+constexpr qsizetype enumeratedBytes = 7;
+constexpr qsizetype statedFieldsBytes = 35;
+
+quint32 wordAt(const QByteArray& box, qsizetype at)
+{
+    return qFromBigEndian<quint32>(box.constData() + at);
+}
 
 // The colour temperature of the illuminants a colour box names; 0 for D50, none for others.
-std::optional<double> temperatureOf(OPJ_UINT32 illuminant)
+std::optional<double> temperatureOf(quint32 illuminant)
 {
     switch (illuminant) {
-    case 0x00443530: return 0.0;    // D50
+    case d50: return 0.0;
     case 0x00443535: return 5503.0; // D55
     case 0x00443635: return 6504.0; // D65
     case 0x00443735: return 7504.0; // D75
@@ -26,23 +37,29 @@ std::optional<double> temperatureOf(OPJ_UINT32 illuminant)
 
 } // namespace
 
-std::optional<Jpeg2000Lab> Jpeg2000Lab::fromBox(const OPJ_UINT32* words, const std::array<int, 3>& precisions, QString* reason)
+bool Jpeg2000Lab::isLab(const QByteArray& colourBox)
+{
+    return colourBox.size() >= enumeratedBytes && colourBox[0] == 1 && wordAt(colourBox, 3) == cielabSpace;
+}
+
+std::optional<Jpeg2000Lab> Jpeg2000Lab::fromColourBox(const QByteArray& colourBox, const std::array<int, 3>& precisions, QString* reason)
 {
     if (std::any_of(precisions.begin(), precisions.end(), [](int bits) { return bits < 3 || bits > 16; })) {
         *reason = QStringLiteral("CIELab samples of fewer than 3 bits are not converted");
         return std::nullopt;
     }
-    const std::optional<double> temperature = words[0] == cielabSpace ? temperatureOf(words[8]) : std::nullopt;
+    const bool stated = colourBox.size() == statedFieldsBytes;
+    const std::optional<double> temperature = temperatureOf(stated ? wordAt(colourBox, 31) : d50);
     if (!temperature) {
         *reason = QStringLiteral("its CIELab colours are under an illuminant that is not converted");
         return std::nullopt;
     }
     Jpeg2000Lab lab;
-    std::array<double, 3> ranges{double(words[2]), double(words[4]), double(words[6])};
-    lab.m_offset = {double(words[3]), double(words[5]), double(words[7])};
-    if (words[1] == defaultMark) {
-        ranges = {100, 170, 200};
-        lab.m_offset = {0, double(1 << (precisions[1] - 1)), double((1 << (precisions[2] - 2)) + (1 << (precisions[2] - 3)))};
+    std::array<double, 3> ranges{100, 170, 200};
+    lab.m_offset = {0, double(1 << (precisions[1] - 1)), double((1 << (precisions[2] - 2)) + (1 << (precisions[2] - 3)))};
+    if (stated) {
+        ranges = {double(wordAt(colourBox, 7)), double(wordAt(colourBox, 15)), double(wordAt(colourBox, 23))};
+        lab.m_offset = {double(wordAt(colourBox, 11)), double(wordAt(colourBox, 19)), double(wordAt(colourBox, 27))};
     }
     for (int c = 0; c < 3; ++c)
         lab.m_scale[c] = ranges[c] / double((qint64(1) << precisions[c]) - 1);

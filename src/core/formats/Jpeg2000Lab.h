@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <lcms2.h>
-#include <openjpeg.h>
 
 #include <array>
 #include <optional>
@@ -14,11 +14,12 @@
 // L*a*b* under D50, adapting other illuminants.
 class Jpeg2000Lab {
 public:
-    // From the nine words OpenJPEG hands out for a CIELab colour box (the
-    // enumerated space, a default mark, then range and offset of L, a and b,
-    // and the illuminant) and the components' precisions. None, with `reason`
-    // set, for an illuminant this does not know.
-    static std::optional<Jpeg2000Lab> fromBox(const OPJ_UINT32* words, const std::array<int, 3>& precisions, QString* reason);
+    // Whether the content of a colour box names the CIELab colour space.
+    static bool isLab(const QByteArray& colourBox);
+    // The encoding a CIELab colour box states for components of `precisions`
+    // bits; none, with `reason` set, for an illuminant this does not know or
+    // samples of fewer than 3 bits.
+    static std::optional<Jpeg2000Lab> fromColourBox(const QByteArray& colourBox, const std::array<int, 3>& precisions, QString* reason);
 
     // L*, a* and b* under D50 of the three stored (unsigned) samples of a pixel.
     std::array<double, 3> labOf(const std::array<qint64, 3>& stored) const;

@@ -217,15 +217,15 @@ QImage noMemory(QString* reason)
     return {};
 }
 
-// The decoded CIELab picture (three components) in sRGB.
-QImage labInSRGB(const opj_image_t& image, QString* reason)
+// The decoded CIELab picture (three components) in sRGB, as its colour box `colour` encodes it.
+QImage labInSRGB(const opj_image_t& image, const QByteArray& colour, QString* reason)
 {
     if (image.numcomps != 3) {
         *reason = QStringLiteral("%1 CIELab components are not converted").arg(image.numcomps);
         return {};
     }
-    const std::optional<Jpeg2000Lab> encoding = Jpeg2000Lab::fromBox(reinterpret_cast<const OPJ_UINT32*>(image.icc_profile_buf),
-                                                                     {int(image.comps[0].prec), int(image.comps[1].prec), int(image.comps[2].prec)}, reason);
+    const std::optional<Jpeg2000Lab> encoding
+        = Jpeg2000Lab::fromColourBox(colour, {int(image.comps[0].prec), int(image.comps[1].prec), int(image.comps[2].prec)}, reason);
     if (!encoding)
         return {};
     const QSize size = sizeOf(image);
@@ -289,24 +289,48 @@ quint32 bigEndianAt(const QByteArray& data, qint64 at, int bytes)
     return value;
 }
 
-// Where the codestream of a JP2 file begins: after the header of its first top-level
-// "jp2c" box (boxes of length 0 reach to the end, of length 1 give it in 8 bytes); -1
+// Where a box's content begins, and where the box ends.
+struct Box {
+    qint64 content = 0;
+    qint64 end = 0;
+};
+
+// The first box of `type` among the boxes from `begin` to `end` (boxes of length 0
+// reach to the end, of length 1 give it in 8 bytes); none when there is none or
+// a box before it states a length that does not fit.
+std::optional<Box> boxIn(const QByteArray& data, qint64 begin, qint64 end, const char* type)
+{
+    for (qint64 at = begin; at + 8 <= end;) {
+        const quint32 length = bigEndianAt(data, at, 4);
+        const qint64 header = length == 1 ? 16 : 8;
+        if (length == 1 && at + 16 > end)
+            return std::nullopt;
+        const quint64 size = length == 0 ? quint64(end - at)
+            : length == 1                ? quint64(bigEndianAt(data, at + 8, 4)) << 32 | bigEndianAt(data, at + 12, 4)
+                                         : length;
+        if (data.mid(at + 4, 4) == type)
+            return Box{at + header, at + qint64(std::min(size, quint64(end - at)))};
+        if (size < quint64(header) || size > quint64(end - at))
+            return std::nullopt;
+        at += qint64(size);
+    }
+    return std::nullopt;
+}
+
+// Where the codestream of a JP2 file begins: in its first top-level "jp2c" box; -1
 // when there is none.
 qint64 codestreamStart(const QByteArray& data)
 {
-    for (qint64 at = 0; at + 8 <= data.size();) {
-        const quint32 length = bigEndianAt(data, at, 4);
-        const qint64 header = length == 1 ? 16 : 8;
-        if (data.mid(at + 4, 4) == "jp2c")
-            return at + header;
-        if (length == 0 || (length == 1 && at + 16 > data.size()))
-            return -1;
-        const quint64 size = length == 1 ? quint64(bigEndianAt(data, at + 8, 4)) << 32 | bigEndianAt(data, at + 12, 4) : length;
-        if (size < quint64(header) || size > quint64(data.size() - at))
-            return -1;
-        at += qint64(size);
-    }
-    return -1;
+    const std::optional<Box> codestream = boxIn(data, 0, data.size(), "jp2c");
+    return codestream ? codestream->content : -1;
+}
+
+// The content of the colour box of a JP2 file's header; empty for a bare codestream.
+QByteArray colourBoxOf(const QByteArray& data)
+{
+    const std::optional<Box> header = boxIn(data, 0, data.size(), "jp2h");
+    const std::optional<Box> colour = header ? boxIn(data, header->content, header->end, "colr") : std::nullopt;
+    return colour && colour->end > colour->content ? data.mid(colour->content, colour->end - colour->content) : QByteArray();
 }
 
 // The number of components the codestream's size marker states, checked before
@@ -370,8 +394,8 @@ QImage Jpeg2000Reader::decode(const QByteArray& data, QString* reason)
         *reason = source.error.isEmpty() ? QStringLiteral("the picture cannot be decoded whole") : source.error;
         return {};
     }
-    const opj_image_t& image = *opened->image;
-    if (image.icc_profile_buf && image.icc_profile_len == 0)
-        return labInSRGB(image, reason);
-    return enumeratedOrProfiledInSRGB(image, reason);
+    const QByteArray colour = colourBoxOf(data);
+    if (Jpeg2000Lab::isLab(colour))
+        return labInSRGB(*opened->image, colour, reason);
+    return enumeratedOrProfiledInSRGB(*opened->image, reason);
 }
