@@ -12,7 +12,6 @@
 #include "platform/files/BoundedFileRead.h"
 
 #include <QBuffer>
-#include <QColorSpace>
 #include <QtEndian>
 #include <QImageReader>
 #include <QUrl>
