@@ -287,6 +287,18 @@ TEST_F(KOVA_TemplateEditorTest, SaveAsKeepsTheTemplateOpenUnderItsNewFileWithIts
     EXPECT_FALSE(editor->isWindowModified());
 }
 
+// A new template is listed by the name of the file it was given, as its window shows it.
+TEST_F(KOVA_TemplateEditorTest, ANewTemplateIsListedByItsName)
+{
+    const QString created = templatePath(QStringLiteral("Wedding Album.xml"));
+    editor->newDocument();
+    answerSavePanel(created);
+    ASSERT_TRUE(waitUntil([&] { return editor->templates().size() == 4; }));
+    const int row = editor->lists().templates().rowForPath(created);
+    const QAbstractItemModel* listed = editor->layout().templatesTable->model();
+    EXPECT_EQ(listed->index(row, 1).data().toString(), QStringLiteral("Wedding Album"));
+}
+
 // A cancelled save panel answers: the policy's fallback then keeps the template open.
 TEST_F(KOVA_TemplateEditorTest, ACancelledSavePanelAnswersNoFile)
 {
