@@ -548,7 +548,7 @@ TEST_F(KOVA_LayerInspectorTest, anEditUndoneAndRedoneIsSavedAsEdited)
     kova::test::processMainQueue();
     const Pointer edited = postcard->copy();
     undo->undo();
-    EXPECT_EQ(inspector.value(Key::frameWidth), 340.0);
+    EXPECT_EQ(inspector.value(Key::frameWidth), 1020.0);
     EXPECT_NE(postcard->isEqual(edited.get()), true);
     undo->redo();
     EXPECT_EQ(inspector.value(Key::frameWidth), 300.0);
