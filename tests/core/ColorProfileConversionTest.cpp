@@ -45,16 +45,18 @@ QByteArray rommLikeInputProfile(double gamma = 1.8)
     return saved(profile);
 }
 
-// `picture` in `format`, at full quality, without a profile of its own.
-QByteArray encoded(QImage picture, const char* format)
+// `picture` in `format`, at full quality, with the profile of its colour space
+// (none when it has none).
+QByteArray encoded(const QImage& picture, const char* format, const QColorSpace& space = {})
 {
-    picture.setColorSpace(QColorSpace());
+    QImage tagged = picture;
+    tagged.setColorSpace(space);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     writer.setQuality(100);
-    writer.write(picture);
+    writer.write(tagged);
     return bytes;
 }
 
@@ -79,16 +81,10 @@ QByteArray withPngProfile(QByteArray png, const QByteArray& profile)
 
 // `picture` in `format` (lossless) with a wide-gamut display profile of Qt's,
 // which the file is then made to call an input (camera) profile; that profile in `profile`.
-QByteArray withQtProfileAsInputClass(QImage picture, const char* format, QByteArray* profile)
+QByteArray withQtProfileAsInputClass(const QImage& picture, const char* format, QByteArray* profile)
 {
     const QByteArray display = QColorSpace(QColorSpace::ProPhotoRgb).iccProfile();
-    picture.setColorSpace(QColorSpace::ProPhotoRgb);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(100);
-    writer.write(picture);
+    QByteArray bytes = encoded(picture, format, QColorSpace::ProPhotoRgb);
     const qsizetype at = bytes.indexOf(display);
     *profile = QByteArray(display).replace(12, 4, "scnr");
     return at < 0 ? QByteArray() : bytes.replace(at, display.size(), *profile);
