@@ -1,5 +1,7 @@
 #include "FileFixtures.h"
 #include "PictureFormatFiles.h"
+#include "TestProfiles.h"
+#include "core/formats/ColorProfileConverter.h"
 #include "core/image/ImageSource.h"
 
 #include <QFile>
@@ -94,24 +96,61 @@ TEST(TiffReader, ReadsEveryPhotometricAsLibtiffDoes)
     }
 }
 
-// The pixels of a TIFF with an ICC profile come out in sRGB, converted from the profile's colours.
+// The pixels of a TIFF with an ICC profile come out in sRGB, converted from the profile's
+// colours, whether the converter takes its samples or libtiff's RGBA.
 TEST(TiffReader, ConvertsTheColoursOfItsProfile)
 {
     QImage picture = photo(32, 24, false);
     picture.setColorSpace(QColorSpace::DisplayP3);
-    const QByteArray file = kova::test::tiffFile(picture, {});
+    const QImage inSRGB = picture.convertedToColorSpace(QColorSpace::SRgb);
+    ASSERT_GT(kova::test::meanDifference(picture, inSRGB), 5);
+    const struct {
+        const char* name;
+        TiffLayout layout;
+        double tolerance;
+    } cases[] = {
+        {"RGB samples", {}, 1},
+        {"YCbCr in JPEG", {PHOTOMETRIC_YCBCR, 8, false, COMPRESSION_JPEG}, 4},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("tagged.tif"));
+        kova::test::writeFile(path, kova::test::tiffFile(picture, item.layout));
+        TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r+");
+        const QByteArray profile = picture.colorSpace().iccProfile();
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, quint32(profile.size()), profile.constData());
+        TIFFRewriteDirectory(tiff);
+        TIFFClose(tiff);
+        const auto source = ImageSource::create(path);
+        ASSERT_TRUE(source);
+        EXPECT_LE(kova::test::meanDifference(source->createImage(), inSRGB), item.tolerance);
+    }
+}
+
+// Samples of 16 bits go through their profile at 16 bits: linear grey in the darkest
+// sixty-fourth of its range, which 8 bits would flatten to four steps, keeps its shadows.
+TEST(TiffReader, ConvertsSixteenBitSamplesThroughTheirProfileWhole)
+{
     const QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("tagged.tif"));
-    kova::test::writeFile(path, file);
-    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r+");
-    const QByteArray profile = picture.colorSpace().iccProfile();
+    const QString path = folder.filePath(QStringLiteral("shadows.tif"));
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    for (const auto& [tag, value] : std::initializer_list<std::pair<ttag_t, quint32>>{{TIFFTAG_IMAGEWIDTH, 256}, {TIFFTAG_IMAGELENGTH, 1},
+             {TIFFTAG_BITSPERSAMPLE, 16}, {TIFFTAG_SAMPLESPERPIXEL, 1}, {TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK}})
+        TIFFSetField(tiff, tag, value);
+    const QByteArray profile = kova::test::saved(kova::test::greyProfile(cmsD50_xyY(), 1.0));
     TIFFSetField(tiff, TIFFTAG_ICCPROFILE, quint32(profile.size()), profile.constData());
-    TIFFRewriteDirectory(tiff);
+    std::vector<quint16> row(256);
+    for (int x = 0; x < 256; ++x)
+        row[size_t(x)] = quint16(4 * x);
+    TIFFWriteScanline(tiff, row.data(), 0, 0);
     TIFFClose(tiff);
     const auto source = ImageSource::create(path);
     ASSERT_TRUE(source);
-    EXPECT_LE(kova::test::meanDifference(source->createImage(), picture.convertedToColorSpace(QColorSpace::SRgb)), 1);
-    EXPECT_GT(kova::test::meanDifference(picture, picture.convertedToColorSpace(QColorSpace::SRgb)), 5);
+    using Converter = ColorProfileConverter;
+    const QImage expected = Converter::toSRGB(row.data(), 512, QSize(256, 1), {Converter::Colors::Gray, Converter::Depth::Bits16}, profile);
+    ASSERT_GT(qRed(expected.pixel(64, 0)), 5); // where 8 bits would have left 1
+    EXPECT_EQ(kova::test::meanDifference(source->createImage(), expected), 0);
 }
 
 TEST(TiffReader, TurnsThePictureUprightByItsOrientation)

@@ -1,11 +1,11 @@
 #include "core/formats/TiffReader.h"
 
 #include "core/formats/BlockReducer.h"
+#include "core/formats/ColorProfileConverter.h"
 #include "core/formats/PictureLimits.h"
 #include "core/formats/ReleasedBy.h"
 #include "platform/Log.h"
 
-#include <QColorSpace>
 #include <QTransform>
 
 #include <tiffio.h>
@@ -177,22 +177,80 @@ int bandRows(TIFF* tiff, const QSize& size)
     return int(std::max<qint64>(1, rowsInBand / unit) * unit);
 }
 
-// The pixels tagged with the file's ICC profile: as their colour space where Qt takes
-// it, else as bytes for a colour converter that does. A CMYK picture's profile is not
-// kept: its pixels are libtiff's plain conversion to RGB, which the profile does not describe.
-void tagProfile(const TIFFRGBAImage& rgba, QImage& image)
+// The file's ICC profile; empty when it has none.
+QByteArray profileOf(TIFF* tiff)
 {
     quint32 length = 0;
     const char* profile = nullptr;
-    if (rgba.photometric == PHOTOMETRIC_SEPARATED || !TIFFGetField(rgba.tif, TIFFTAG_ICCPROFILE, &length, &profile) || !profile
-        || length == 0)
-        return;
-    const QByteArray bytes(profile, qsizetype(length));
-    const QColorSpace space = QColorSpace::fromIccProfile(bytes);
-    if (space.isValid())
-        image.setColorSpace(space);
-    else
-        image.setText(TiffReader::iccProfileKey, QString::fromLatin1(bytes.toBase64()));
+    if (!TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) || !profile)
+        return {};
+    return QByteArray(profile, qsizetype(length));
+}
+
+// How the colour converter takes the samples of a picture stored in strips of
+// interleaved grey, RGB or CMYK samples of 8 or 16 bits (and unassociated alpha at
+// most); none for other pictures, which libtiff turns into RGBA.
+std::optional<ColorProfileConverter::Layout> sampleLayout(TIFF* tiff)
+{
+    using Colors = ColorProfileConverter::Colors;
+    quint16 photometric = 0, bits = 0, samples = 0, planes = 0, format = 0, inks = 0, extras = 0;
+    quint16* extra = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planes);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inks);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extras, &extra);
+    const std::optional<Colors> colors = photometric == PHOTOMETRIC_MINISBLACK ? std::optional(Colors::Gray)
+        : photometric == PHOTOMETRIC_RGB                                         ? std::optional(Colors::Rgb)
+        : photometric == PHOTOMETRIC_SEPARATED && inks == INKSET_CMYK            ? std::optional(Colors::Cmyk)
+                                                                                 : std::nullopt;
+    const int colorSamples = colors == Colors::Gray ? 1 : colors == Colors::Rgb ? 3 : 4;
+    const bool alpha = extras == 1 && extra && extra[0] == EXTRASAMPLE_UNASSALPHA;
+    if (!colors || TIFFIsTiled(tiff) || planes != PLANARCONFIG_CONTIG || format != SAMPLEFORMAT_UINT || (bits != 8 && bits != 16)
+        || samples != colorSamples + (alpha ? 1 : 0))
+        return std::nullopt;
+    using Depth = ColorProfileConverter::Depth;
+    return ColorProfileConverter::Layout{*colors, bits == 16 ? Depth::Bits16 : Depth::Bits8, alpha, false};
+}
+
+// Decodes the stored picture's samples band by band, whole strips at a time, and
+// hands them to `reducer` in sRGB, converted through `profile`; false, with
+// `reason` set, on any error libtiff reports. `unusable` says whether the profile
+// could not be used.
+bool decodeSamplesInto(TIFF* tiff, MemoryFile& file, const Stored& stored, ColorProfileConverter::Layout layout,
+                       const QByteArray& profile, BlockReducer& reducer, QString* reason, bool* unusable)
+{
+    quint32 rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<quint32>(rowsPerStrip, 1, quint32(stored.size.height()));
+    const int rows = bandRows(tiff, stored.size);
+    const qint64 lineBytes = TIFFScanlineSize64(tiff);
+    std::vector<uchar> band;
+    for (int row = 0; row < stored.size.height(); row += rows) {
+        const int count = std::min(rows, stored.size.height() - row);
+        band.resize(size_t(lineBytes * count));
+        for (int strip = row; strip < row + count; strip += int(rowsPerStrip)) {
+            const qint64 bytes = lineBytes * std::min<qint64>(rowsPerStrip, row + count - strip);
+            if (TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, quint32(strip), 0), band.data() + lineBytes * (strip - row), bytes) != bytes
+                || !file.error.isEmpty()) {
+                *reason = file.error.isEmpty() ? QStringLiteral("a strip of the picture ends early") : file.error;
+                return false;
+            }
+        }
+        bool used = true;
+        QImage converted = ColorProfileConverter::toSRGB(band.data(), lineBytes, QSize(stored.size.width(), count), layout, profile, &used);
+        if (layout.alpha)
+            converted = converted.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        if (converted.isNull()) {
+            *reason = QStringLiteral("no memory for the picture");
+            return false;
+        }
+        *unusable = !used;
+        reducer.add(converted.constBits(), count, converted.bytesPerLine());
+    }
+    return true;
 }
 
 using RgbaImage = std::unique_ptr<TIFFRGBAImage, ReleasedBy<&TIFFRGBAImageEnd>>;
@@ -201,6 +259,9 @@ using RgbaImage = std::unique_ptr<TIFFRGBAImage, ReleasedBy<&TIFFRGBAImageEnd>>;
 // on any error libtiff reports.
 bool decodeInto(TIFFRGBAImage& rgba, MemoryFile& file, const Stored& stored, BlockReducer& reducer, QString* reason)
 {
+    // Rows as stored, top first: the orientation is applied afterwards, to the result.
+    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    rgba.orientation = ORIENTATION_TOPLEFT;
     const int rows = bandRows(rgba.tif, stored.size);
     std::vector<quint32> band;
     for (int row = 0; row < stored.size.height(); row += rows) {
@@ -225,30 +286,34 @@ QImage decodeReduced(const QByteArray& data, QSize size, QString* reason)
         return {};
     }
     const std::optional<Stored> stored = describe(tiff.get(), file, reason);
-    TIFFRGBAImage rgba;
-    char message[1024] = {};
     if (!stored)
         return {};
-    if (!TIFFRGBAImageBegin(&rgba, tiff.get(), 1, message)) {
+    const QByteArray profile = profileOf(tiff.get());
+    const std::optional<ColorProfileConverter::Layout> samples = profile.isEmpty() ? std::nullopt : sampleLayout(tiff.get());
+    const QSize storedTarget = swapsSides(stored->orientation) ? size.transposed() : size;
+    TIFFRGBAImage rgba;
+    char message[1024] = {};
+    if (!samples && !TIFFRGBAImageBegin(&rgba, tiff.get(), 1, message)) {
         *reason = file.error.isEmpty() ? QString::fromUtf8(message) : file.error;
         return {};
     }
-    const RgbaImage ending(&rgba);
-    // Rows as stored, top first: the orientation is applied afterwards, to the result.
-    rgba.req_orientation = ORIENTATION_TOPLEFT;
-    rgba.orientation = ORIENTATION_TOPLEFT;
-    const QSize storedTarget = swapsSides(stored->orientation) ? size.transposed() : size;
-    const QImage::Format format = rgba.alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888;
-    BlockReducer reducer(stored->size, BlockReducer::factorsFor(stored->size, storedTarget), format);
+    const RgbaImage ending(samples ? nullptr : &rgba);
+    const bool alpha = samples ? samples->alpha : rgba.alpha != 0;
+    BlockReducer reducer(stored->size, BlockReducer::factorsFor(stored->size, storedTarget),
+                         alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888);
     if (reducer.result().isNull()) {
         *reason = QStringLiteral("no memory for the picture");
         return {};
     }
-    if (!decodeInto(rgba, file, *stored, reducer, reason))
+    bool unusable = false;
+    if (samples ? !decodeSamplesInto(tiff.get(), file, *stored, *samples, profile, reducer, reason, &unusable)
+                : !decodeInto(rgba, file, *stored, reducer, reason))
         return {};
-    QImage image = upright(reducer.result(), stored->orientation);
-    tagProfile(rgba, image);
-    return image;
+    // A profile of pictures libtiff turned into RGBA converts the result.
+    QImage image = samples || profile.isEmpty() ? reducer.result() : ColorProfileConverter::toSRGB(reducer.result(), profile);
+    if (unusable)
+        image.setText(QString::fromLatin1(ColorProfileConverter::unusableProfileKey), QStringLiteral("1"));
+    return upright(image, stored->orientation);
 }
 
 } // namespace

@@ -16,17 +16,13 @@
 // reports fails the picture with its words, so a damaged file is never handed
 // out with made-up rows; warnings go to the log. The picture is decoded in bands
 // of whole strips or tiles, so asked at a smaller size it is reduced as the bands
-// come and never held whole. An RGB ICC profile tags the pixels' colour space; a
-// profile Qt does not take (grey) is handed on under `iccProfileKey`; CMYK is
-// converted plainly, without its profile.
-// Thread-safe: every call opens the bytes anew.
+// come and never held whole. An ICC profile converts the pixels to sRGB through
+// ColorProfileConverter: the samples themselves for grey, RGB and CMYK in strips
+// of 8 or 16 bits, libtiff's RGBA for other pictures. Thread-safe: every call
+// opens the bytes anew.
 class TiffReader {
 public:
     TiffReader() = delete;
-
-    // The text key of a picture under which a profile Qt's colour spaces do not
-    // take is kept, in base64.
-    static inline const QString iccProfileKey = QStringLiteral("ICCProfile");
 
     static std::optional<QSize> uprightSize(const QByteArray& data, QString* reason);
     static QImage decode(const QByteArray& data, QString* reason);
