@@ -311,6 +311,8 @@ QImage decodeReduced(const QByteArray& data, QSize size, QString* reason)
         return {};
     // A profile of pictures libtiff turned into RGBA converts the result.
     QImage image = samples || profile.isEmpty() ? reducer.result() : ColorProfileConverter::toSRGB(reducer.result(), profile);
+    if (image.isNull())
+        *reason = QStringLiteral("no memory for the picture");
     if (unusable)
         image.setText(QString::fromLatin1(ColorProfileConverter::unusableProfileKey), QStringLiteral("1"));
     return upright(image, stored->orientation);
