@@ -234,8 +234,9 @@ TEST(PictureFormats, DecodingAgainAndAgainKeepsNoMemory)
         QByteArray bytes;
     } cases[] = {
         // Primaries 21, which libheif does not know, and sRGB's tone curve.
-        {"heic with unknown primaries", patched(heic, "nclx", 0, {21u << 16 | 13u})},
+        // First: the HEIC decoder's threads may still be ending after its case.
         {"tiff with alpha", kova::test::tiffFile(kova::test::gradientPhoto(64, 32), {PHOTOMETRIC_RGB, 8, true})},
+        {"heic with unknown primaries", patched(heic, "nclx", 0, {21u << 16 | 13u})},
     };
     constexpr int decodings = 40;
     for (const auto& item : cases) {
