@@ -4,7 +4,7 @@
 #include "core/formats/ReleasedBy.h"
 
 #include <QColorSpace>
-#include <QThread>
+#include <QtEndian>
 
 #include <openjpeg.h>
 
@@ -17,6 +17,22 @@ namespace {
 using Codec = std::unique_ptr<opj_codec_t, ReleasedBy<&opj_destroy_codec>>;
 using Stream = std::unique_ptr<opj_stream_t, ReleasedBy<&opj_stream_destroy>>;
 using Image = std::unique_ptr<opj_image_t, ReleasedBy<&opj_image_destroy>>;
+
+void releaseInfo(opj_codestream_info_v2_t* info)
+{
+    opj_destroy_cstr_info(&info);
+}
+using CodestreamInfo = std::unique_ptr<opj_codestream_info_v2_t, ReleasedBy<&releaseInfo>>;
+
+// The most pixels a codestream may state for each of its bytes. OpenJPEG makes up
+// the samples of packets that are not there (even in strict mode), so a codestream of
+// a few hundred bytes would otherwise be decoded into a picture of the limits' size,
+// taking seconds and gigabytes. A photo or scan compressed even 1000:1 (far past
+// where it is of any use) holds some 330 pixels a byte; a picture of one flat colour,
+// whose few code-blocks of the coarsest level carry it all, some 20000 to 35000 at the
+// usual five or six levels. Only flat pictures coded with many more levels reach the
+// bound.
+constexpr qint64 maxPixelsPerByte = 65536;
 
 // The start of a codestream and its size marker (SOC, SIZ).
 const QByteArray codestreamBegins = QByteArrayLiteral("\xFF\x4F\xFF\x51");
@@ -85,13 +101,20 @@ Codec decoderFor(Source& source)
     opj_set_default_decoder_parameters(&parameters);
     opj_setup_decoder(codec.get(), &parameters);
     opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
-    opj_codec_set_threads(codec.get(), std::max(1, QThread::idealThreadCount()));
+    // One decoding thread: pictures are decoded by the composer's workers, side by side.
+    opj_codec_set_threads(codec.get(), 1);
     return codec;
 }
 
-QSize sizeOf(const opj_image_t& image)
+// The picture's size decoded `reduction` levels down (halved that many times, as
+// OpenJPEG rounds the reference grid).
+QSize sizeOf(const opj_image_t& image, OPJ_UINT32 reduction = 0)
 {
-    return {int(std::min<OPJ_UINT32>(image.x1 - image.x0, INT_MAX)), int(std::min<OPJ_UINT32>(image.y1 - image.y0, INT_MAX))};
+    const auto reduced = [reduction](OPJ_UINT32 from, OPJ_UINT32 to) {
+        const OPJ_UINT64 divisor = OPJ_UINT64(1) << reduction;
+        return int(std::min<OPJ_UINT64>((to + divisor - 1) / divisor - (from + divisor - 1) / divisor, INT_MAX));
+    };
+    return {reduced(image.x0, image.x1), reduced(image.y0, image.y1)};
 }
 
 // Grey or colour, with or without alpha, in samples of 1 to 16 bits.
@@ -110,8 +133,9 @@ bool hasHandledComponents(const opj_image_t& image, QString* reason)
     return false;
 }
 
-// What the header promises, checked before any sample is decoded.
-bool isAcceptable(const opj_image_t& image, QString* reason)
+// What the header promises, checked before any sample is decoded: a picture within
+// the limits, of components handled, that the file's bytes can hold.
+bool isAcceptable(const opj_image_t& image, qint64 fileBytes, QString* reason)
 {
     const QSize size = sizeOf(image);
     if (image.x1 <= image.x0 || image.y1 <= image.y0) {
@@ -120,6 +144,20 @@ bool isAcceptable(const opj_image_t& image, QString* reason)
     }
     if (!PictureLimits::isAcceptable(size, reason) || !hasHandledComponents(image, reason))
         return false;
+    if (qint64(size.width()) * size.height() <= fileBytes * maxPixelsPerByte)
+        return true;
+    *reason = QStringLiteral("%1 bytes cannot hold a picture of %2 x %3 pixels (at most %4 pixels a byte)")
+                  .arg(fileBytes)
+                  .arg(size.width())
+                  .arg(size.height())
+                  .arg(maxPixelsPerByte);
+    return false;
+}
+
+// The decoded samples (4 bytes each) stay within the decoder's memory.
+bool fitsSampleMemory(const opj_image_t& image, OPJ_UINT32 reduction, QString* reason)
+{
+    const QSize size = sizeOf(image, reduction);
     if (qint64(size.width()) * size.height() * image.numcomps * 4 <= Jpeg2000Reader::maxSampleBytes)
         return true;
     *reason = QStringLiteral("picture too large to decode (%1 x %2 pixels)").arg(size.width()).arg(size.height());
@@ -164,12 +202,12 @@ void yccToRgb(uchar* pixel)
 
 // The decoded components as 4-byte pixels: grey is spread over red, green and
 // blue; a second (grey) or fourth (colour) component is alpha.
-QImage pixelsOf(const opj_image_t& image)
+QImage pixelsOf(const opj_image_t& image, OPJ_UINT32 reduction)
 {
     const bool grey = image.numcomps < 3;
     const bool alpha = image.numcomps == 2 || image.numcomps == 4;
     const bool ycc = isYcc(image);
-    QImage pixels(sizeOf(image), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    QImage pixels(sizeOf(image, reduction), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     for (int y = 0; y < pixels.height(); ++y) {
         uchar* out = pixels.scanLine(y);
         for (int x = 0; x < pixels.width(); ++x, out += 4) {
@@ -190,27 +228,19 @@ bool hasAllSamples(const opj_image_t& image)
                        [](const opj_image_comp_t& component) { return component.data && component.w > 0 && component.h > 0; });
 }
 
-quint32 bigEndianAt(const QByteArray& data, qint64 at, int bytes)
-{
-    quint32 value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = value << 8 | quint8(data[at + i]);
-    return value;
-}
-
 // Where the codestream of a JP2 file begins: after the header of its first top-level
 // "jp2c" box (boxes of length 0 reach to the end, of length 1 give it in 8 bytes); -1
 // when there is none.
 qint64 codestreamStart(const QByteArray& data)
 {
     for (qint64 at = 0; at + 8 <= data.size();) {
-        const quint32 length = bigEndianAt(data, at, 4);
+        const quint32 length = qFromBigEndian<quint32>(data.constData() + at);
         const qint64 header = length == 1 ? 16 : 8;
         if (data.mid(at + 4, 4) == "jp2c")
             return at + header;
         if (length == 0 || (length == 1 && at + 16 > data.size()))
             return -1;
-        const quint64 size = length == 1 ? quint64(bigEndianAt(data, at + 8, 4)) << 32 | bigEndianAt(data, at + 12, 4) : length;
+        const quint64 size = length == 1 ? qFromBigEndian<quint64>(data.constData() + at + 8) : length;
         if (size < quint64(header) || size > quint64(data.size() - at))
             return -1;
         at += qint64(size);
@@ -229,7 +259,7 @@ bool statesHandledComponents(const QByteArray& data, QString* reason)
         *reason = QStringLiteral("no JPEG 2000 codestream");
         return false;
     }
-    const quint32 components = bigEndianAt(data, start + componentsAt, 2);
+    const quint16 components = qFromBigEndian<quint16>(data.constData() + start + componentsAt);
     if (components >= 1 && components <= 4)
         return true;
     *reason = QStringLiteral("%1 colour components are not handled").arg(components);
@@ -254,7 +284,39 @@ std::optional<Opened> openHeader(Source& source, QString* reason)
         return std::nullopt;
     }
     opened.image.reset(image);
+    if (!isAcceptable(*image, source.data.size(), reason))
+        return std::nullopt;
     return opened;
+}
+
+// The most levels the picture may be decoded down: one fewer than the resolutions of
+// its components (as the main header codes them).
+OPJ_UINT32 maxReduction(opj_codec_t* codec, const opj_image_t& image)
+{
+    const CodestreamInfo info(opj_get_cstr_info(codec));
+    if (!info || !info->m_default_tile_info.tccp_info)
+        return 0;
+    OPJ_UINT32 resolutions = info->m_default_tile_info.tccp_info[0].numresolutions;
+    for (OPJ_UINT32 c = 1; c < image.numcomps; ++c)
+        resolutions = std::min(resolutions, info->m_default_tile_info.tccp_info[c].numresolutions);
+    return resolutions > 0 ? resolutions - 1 : 0;
+}
+
+// The most levels the picture can be decoded down with its size still covering `size`
+// (none for an empty `size`), as a JPEG is decoded at the DCT scale it needs.
+OPJ_UINT32 reductionCovering(opj_codec_t* codec, const opj_image_t& image, QSize size)
+{
+    if (size.isEmpty())
+        return 0;
+    OPJ_UINT32 reduction = 0;
+    const OPJ_UINT32 most = maxReduction(codec, image);
+    while (reduction < most) {
+        const QSize smaller = sizeOf(image, reduction + 1);
+        if (smaller.width() < size.width() || smaller.height() < size.height())
+            break;
+        ++reduction;
+    }
+    return reduction;
 }
 
 } // namespace
@@ -270,16 +332,24 @@ std::optional<QSize> Jpeg2000Reader::uprightSize(const QByteArray& data, QString
 
 QImage Jpeg2000Reader::decode(const QByteArray& data, QString* reason)
 {
+    return decodeCovering(data, {}, reason);
+}
+
+QImage Jpeg2000Reader::decodeCovering(const QByteArray& data, QSize size, QString* reason)
+{
     Source source(data);
     const std::optional<Opened> opened = openHeader(source, reason);
-    if (!opened || !isAcceptable(*opened->image, reason))
+    if (!opened)
         return {};
-    if (!opj_decode(opened->codec.get(), opened->stream.get(), opened->image.get())
+    const OPJ_UINT32 reduction = reductionCovering(opened->codec.get(), *opened->image, size);
+    if (!fitsSampleMemory(*opened->image, reduction, reason))
+        return {};
+    if (!opj_set_decoded_resolution_factor(opened->codec.get(), reduction) || !opj_decode(opened->codec.get(), opened->stream.get(), opened->image.get())
         || !opj_end_decompress(opened->codec.get(), opened->stream.get()) || !hasAllSamples(*opened->image)) {
         *reason = source.error.isEmpty() ? QStringLiteral("the picture cannot be decoded whole") : source.error;
         return {};
     }
-    QImage pixels = pixelsOf(*opened->image);
+    QImage pixels = pixelsOf(*opened->image, reduction);
     if (pixels.isNull()) {
         *reason = QStringLiteral("no memory for the picture");
         return {};

@@ -228,7 +228,8 @@ bool ImageSource::openWithReader(platform::Error* error)
 QImage ImageSource::decodeWithReader(QSize size, platform::Error* error) const
 {
     QString reason;
-    QImage image = m_reader->decode(m_data, &reason);
+    QImage image = m_reader->decodeCovering && size.isValid() ? m_reader->decodeCovering(m_data, size, &reason)
+                                                              : m_reader->decode(m_data, &reason);
     if (image.isNull()) {
         platform::setError(error, sourceError(m_origin, reason));
         return image;
