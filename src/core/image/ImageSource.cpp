@@ -7,6 +7,7 @@
 #include "core/image/JpegDecoder.h"
 #include "core/image/PixelBufferPool.h"
 #include "core/image/PixelScaler.h"
+#include "core/image/PngRowDecoder.h"
 #include "platform/Log.h"
 #include "platform/files/BoundedFileRead.h"
 
@@ -283,6 +284,13 @@ QImage ImageSource::createDrawnImage(const QRectF& storedPart, QSize drawnSize, 
     if (storedPart.isEmpty() || drawnSize.isEmpty() || !BitmapContext::isAcceptableSize(drawnSize) || stored.isEmpty()) {
         platform::setError(error, sourceError(m_origin, QStringLiteral("nothing of the picture to draw")));
         return {};
+    }
+    if (PngRowDecoder::drawsByRows(m_data)) {
+        QString reason;
+        const QImage drawn = PngRowDecoder::decodeDrawn(m_data, storedPart, drawnStored, &reason);
+        if (drawn.isNull())
+            platform::setError(error, sourceError(m_origin, reason));
+        return ImageOrientation::upright(drawn, orientation);
     }
     QString warning;
     QImage scaled = JpegDecoder::decodeDrawn(m_data, storedPart, drawnStored, nullptr, &warning);
