@@ -4,8 +4,10 @@
 #include "PictureFormatFiles.h"
 #include "core/formats/Jpeg2000Reader.h"
 #include "core/image/ImageSource.h"
+#include "core/image/JpegDecoder.h"
 #include "core/image/PixelScaler.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 
@@ -307,4 +309,22 @@ TEST(PictureCost, PngsOfFewBytesAndManyPixelsAreDrawnInTheMemoryOfTheDrawnSize)
     const qint64 peak = peakMemorySinceLast();
     EXPECT_EQ(drawn.size(), QSize(3000, 833));
     EXPECT_LT(peak, 200 << 20);
+}
+
+TEST(PictureCost, JpegsWithAProfileAreDrawnRowByRowInTheColoursOfTheWholePicture)
+{
+    QImage photo = kova::test::gradientPhoto(96, 64);
+    QByteArray jpeg;
+    for (const QColorSpace::NamedColorSpace space : {QColorSpace::DisplayP3, QColorSpace::AdobeRgb, QColorSpace::SRgb}) {
+        SCOPED_TRACE(QColorSpace(space).description().toStdString());
+        photo.setColorSpace(space);
+        jpeg.clear();
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "JPEG", 95));
+        const auto source = ImageSource::create(jpeg);
+        ASSERT_TRUE(source);
+        QString error;
+        const QImage drawn = JpegDecoder::decodeDrawn(jpeg, QRectF(0, 0, 96, 64), {96, 64}, &error);
+        EXPECT_LE(largestDifference(drawn, source->createImage().convertToFormat(QImage::Format_RGBX8888)), 1) << error.toStdString();
+    }
 }

@@ -2,7 +2,7 @@
 
 #include "core/image/BitmapContext.h"
 #include "core/image/ColorProfileConverter.h"
-#include "core/image/PixelScaler.h"
+#include "core/image/DrawnRowScaler.h"
 
 #include <QColorSpace>
 
@@ -229,19 +229,18 @@ QImage inSRGB(QImage rgb, const QByteArray& profile)
     return rgb;
 }
 
-// True when pixels decoded as they are stored are sRGB: no profile, one Qt
-// cannot read (its reader then takes them as sRGB too) or an sRGB one.
-bool isSRGB(const QByteArray& profile)
+// The colour space of colour pixels decoded as they are stored: that of their
+// profile, not valid (taken for sRGB, as Qt's reader takes them) when there is
+// none or Qt cannot read it.
+QColorSpace colorSpaceOf(const QByteArray& profile)
 {
-    if (profile.isEmpty())
-        return true;
-    const QColorSpace space = QColorSpace::fromIccProfile(profile);
-    return !space.isValid() || space == QColorSpace(QColorSpace::SRgb);
+    return profile.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(profile);
 }
 
 // Where the rows of a part come from, and what they go to.
 struct Drawing {
-    std::optional<PixelScaler> scaler;
+    QColorSpace colorSpace;
+    std::optional<DrawnRowScaler> scaler;
     std::vector<uchar> row;
     int firstRow = 0; // the decoded row the scaler's row 0 is
 };
@@ -269,7 +268,7 @@ bool startDrawing(Decompressor& jpeg, const QRectF& part, QSize drawnSize, Drawi
     if (width < jpeg.info.output_width)
         jpeg_crop_scanline(&jpeg.info, &left, &width); // widens to whole blocks
     drawing.scaler.emplace(QSize(int(width), covered.height()), scaledPart.translated(-double(left), -covered.y()), drawnSize,
-                           QImage::Format_RGBX8888);
+                           QImage::Format_RGBX8888, drawing.colorSpace);
     drawing.row.resize(size_t(width) * 4);
     drawing.firstRow = covered.y();
     return true;
@@ -295,10 +294,12 @@ bool readDrawn(Decompressor& jpeg, Picture& picture, const QRectF& part, QSize d
     if (setjmp(jpeg.errors.jump))
         return false;
     readHeader(jpeg, picture);
-    if ((picture.isGrayOrCmyk && picture.needsConversion) || !isSRGB(picture.profile)) {
+    if (picture.isGrayOrCmyk && picture.needsConversion) {
         fail(jpeg, "the picture needs colour conversion");
         return false;
     }
+    if (!picture.isGrayOrCmyk)
+        drawing.colorSpace = colorSpaceOf(picture.profile);
     if (!startDrawing(jpeg, part, drawnSize, drawing))
         return false;
     const int first = drawing.firstRow + drawing.scaler->firstRow();
@@ -361,6 +362,5 @@ QImage JpegDecoder::decodeDrawn(const QByteArray& data, const QRectF& part, QSiz
     QImage image = drawing.scaler->result();
     if (image.isNull() && error)
         *error = QStringLiteral("no memory for the drawn picture");
-    image.setColorSpace(QColorSpace::SRgb);
     return image;
 }
