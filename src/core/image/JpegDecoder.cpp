@@ -1,7 +1,7 @@
 #include "core/image/JpegDecoder.h"
 
 #include "core/image/BitmapContext.h"
-#include "core/image/ColorProfileConverter.h"
+#include "core/formats/ColorProfileConverter.h"
 #include "core/image/DrawnRowScaler.h"
 
 #include <QColorSpace>
@@ -116,7 +116,7 @@ struct Decompressor {
 // What the header says; filled in by the functions that arm the jump, so that
 // nothing they own needs destroying when libjpeg jumps out of them.
 struct Picture {
-    ColorProfileConverter::Samples layout = ColorProfileConverter::Samples::Gray;
+    ColorProfileConverter::Colors colors = ColorProfileConverter::Colors::Gray;
     bool isGrayOrCmyk = false;
     bool needsConversion = false;
     QByteArray profile;
@@ -124,6 +124,12 @@ struct Picture {
     QImage rgb;         // colour pictures decode straight into 4-byte pixels
     QSize size;
 };
+
+// True when pixels decoded as they are stored are sRGB: no profile, or an sRGB one.
+bool isSRGB(const QByteArray& profile)
+{
+    return profile.isEmpty() || QColorSpace::fromIccProfile(profile) == QColorSpace(QColorSpace::SRgb);
+}
 
 // Called only after the jump is armed.
 void readHeader(Decompressor& jpeg, Picture& picture)
@@ -143,7 +149,7 @@ void readHeader(Decompressor& jpeg, Picture& picture)
     const J_COLOR_SPACE space = jpeg.info.jpeg_color_space;
     if (space == JCS_CMYK || space == JCS_YCCK) {
         // Adobe applications store ink values inverted and say so with their marker.
-        picture.layout = jpeg.info.saw_Adobe_marker ? ColorProfileConverter::Samples::InvertedCmyk : ColorProfileConverter::Samples::Cmyk;
+        picture.colors = jpeg.info.saw_Adobe_marker ? ColorProfileConverter::Colors::InvertedCmyk : ColorProfileConverter::Colors::Cmyk;
         picture.isGrayOrCmyk = picture.needsConversion = true;
         jpeg.info.out_color_space = JCS_CMYK;
     } else if (space == JCS_GRAYSCALE) {
@@ -151,6 +157,7 @@ void readHeader(Decompressor& jpeg, Picture& picture)
         picture.needsConversion = !picture.profile.isEmpty();
         jpeg.info.out_color_space = JCS_GRAYSCALE;
     } else {
+        picture.needsConversion = !isSRGB(picture.profile);
         jpeg.info.out_color_space = JCS_EXT_RGBX;
     }
 }
@@ -216,30 +223,18 @@ bool readSamples(Decompressor& jpeg, Picture& picture, QSize scaledSize)
     return true;
 }
 
-// `rgb`, tagged with the colour space of `profile`, converted into sRGB.
+// `rgb`, converted into sRGB through `profile`.
 QImage inSRGB(QImage rgb, const QByteArray& profile)
 {
-    const QColorSpace sRGB(QColorSpace::SRgb);
-    const QColorSpace stored = profile.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(profile);
-    if (stored.isValid() && stored != sRGB) {
-        rgb.setColorSpace(stored);
-        rgb.convertToColorSpace(sRGB);
-    }
-    rgb.setColorSpace(sRGB);
+    if (!profile.isEmpty())
+        return ColorProfileConverter::toSRGB(rgb, profile);
+    rgb.setColorSpace(QColorSpace::SRgb);
     return rgb;
-}
-
-// The colour space of colour pixels decoded as they are stored: that of their
-// profile, not valid (taken for sRGB, as Qt's reader takes them) when there is
-// none or Qt cannot read it.
-QColorSpace colorSpaceOf(const QByteArray& profile)
-{
-    return profile.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(profile);
 }
 
 // Where the rows of a part come from, and what they go to.
 struct Drawing {
-    QColorSpace colorSpace;
+    QByteArray profile;
     std::optional<DrawnRowScaler> scaler;
     std::vector<uchar> row;
     int firstRow = 0; // the decoded row the scaler's row 0 is
@@ -268,7 +263,7 @@ bool startDrawing(Decompressor& jpeg, const QRectF& part, QSize drawnSize, Drawi
     if (width < jpeg.info.output_width)
         jpeg_crop_scanline(&jpeg.info, &left, &width); // widens to whole blocks
     drawing.scaler.emplace(QSize(int(width), covered.height()), scaledPart.translated(-double(left), -covered.y()), drawnSize,
-                           QImage::Format_RGBX8888, drawing.colorSpace);
+                           QImage::Format_RGBX8888, drawing.profile, QColorSpace());
     drawing.row.resize(size_t(width) * 4);
     drawing.firstRow = covered.y();
     return true;
@@ -298,8 +293,7 @@ bool readDrawn(Decompressor& jpeg, Picture& picture, const QRectF& part, QSize d
         fail(jpeg, "the picture needs colour conversion");
         return false;
     }
-    if (!picture.isGrayOrCmyk)
-        drawing.colorSpace = colorSpaceOf(picture.profile);
+    drawing.profile = picture.profile;
     if (!startDrawing(jpeg, part, drawnSize, drawing))
         return false;
     const int first = drawing.firstRow + drawing.scaler->firstRow();
@@ -337,10 +331,10 @@ QImage JpegDecoder::decode(const QByteArray& data, QSize scaledSize, QString* er
     }
     if (warning)
         *warning = QString::fromLocal8Bit(jpeg.errors.warning);
-    QImage image = picture.isGrayOrCmyk ? ColorProfileConverter::toSRGB(reinterpret_cast<const uchar*>(picture.samples.constData()),
-                                                                         picture.samples.size() / picture.size.height(),
-                                                                         picture.size, picture.layout, picture.profile)
-                                        : inSRGB(std::move(picture.rgb), picture.profile);
+    QImage image = picture.isGrayOrCmyk
+        ? ColorProfileConverter::toSRGB(picture.samples.constData(), picture.samples.size() / picture.size.height(), picture.size,
+                                        {picture.colors}, picture.profile)
+        : inSRGB(std::move(picture.rgb), picture.profile);
     if (scaledSize.isValid() && image.size() != scaledSize)
         image = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;

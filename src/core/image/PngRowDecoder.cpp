@@ -1,5 +1,6 @@
 #include "core/image/PngRowDecoder.h"
 
+#include "core/formats/EmbeddedIccProfile.h"
 #include "core/formats/PictureLimits.h"
 #include "core/image/DrawnRowScaler.h"
 
@@ -60,9 +61,10 @@ struct Reader {
     png_infop info;
 };
 
-// The colour space the PNG states, in the order Qt's reader takes them: a usable
-// ICC profile, the sRGB chunk, the gamma with the primaries when they are stated.
-// Not valid when it states none (the pixels are then taken for sRGB).
+// The colour space the PNG states as Qt's reader takes it, for pictures whose ICC
+// profile (if any) the converter cannot read from the file: a profile Qt can use,
+// the sRGB chunk, the gamma with the primaries when they are stated. Not valid
+// when it states none (the pixels are then taken for sRGB).
 QColorSpace colorSpaceOf(png_structp png, png_infop info)
 {
     png_charp name = nullptr;
@@ -112,6 +114,7 @@ QImage::Format setUpRows(png_structp png, png_infop info)
 
 // What the reading makes, owned outside the functions libpng may jump out of.
 struct Drawing {
+    QByteArray profile;
     QColorSpace colorSpace;
     std::vector<uchar> row;
     std::optional<DrawnRowScaler> scaler;
@@ -134,7 +137,7 @@ bool readDrawn(Reader& reader, const QRectF& part, QSize drawnSize, Drawing& dra
         *reason = QStringLiteral("rows of an unexpected layout");
         return false;
     }
-    drawing.scaler.emplace(size, part, drawnSize, format, drawing.colorSpace);
+    drawing.scaler.emplace(size, part, drawnSize, format, drawing.profile, drawing.colorSpace);
     for (int y = 0; y < size.height(); ++y) {
         png_read_row(reader.png, drawing.row.data(), nullptr);
         drawing.scaler->addRow(y, drawing.row.data());
@@ -167,6 +170,7 @@ QImage PngRowDecoder::decodeDrawn(const QByteArray& data, const QRectF& part, QS
         *reason = QStringLiteral("not a PNG to draw by rows");
         return {};
     }
+    drawing.profile = EmbeddedIccProfile::in(data);
     if (!readArmed(reader, part, drawnSize, drawing, reason)) {
         if (reason->isEmpty())
             *reason = source.error;

@@ -8,9 +8,9 @@
 
 // Draws PNGs row by row through libpng, so that a PNG drawn at print size takes
 // memory for the drawn picture and a few rows, not for the whole stored picture.
-// Colours come out as Qt's PNG reader gives them, converted to sRGB: an ICC
-// profile, else the sRGB chunk, else the stated gamma (with its primaries);
-// 16-bit samples, palettes, transparency and grey alike. Interlaced PNGs, whose
+// Colours come out as the whole picture read by Qt's PNG reader and brought
+// into sRGB: through the ICC profile, else the sRGB chunk or the stated gamma
+// (with its primaries); 16-bit samples, palettes, transparency and grey alike. Interlaced PNGs, whose
 // passes each cover the whole picture, are left to the whole-picture readers.
 class PngRowDecoder {
 public:
