@@ -178,6 +178,13 @@ TEST(PictureCost, PngsDrawnRowByRowMatchTheWholePictureDecoded)
     const auto interlaced = ImageSource::create(pngFile({PNG_COLOR_TYPE_RGB, 8, nullptr, true}));
     ASSERT_TRUE(interlaced);
     EXPECT_EQ(interlaced->createDrawnImage(QRectF(0, 0, 61, 43), {61, 43}, 1), interlaced->createImage().convertToFormat(QImage::Format_RGBX8888));
+    // Nothing after the last row holds a pixel: a PNG whose end chunk is cut off is drawn whole.
+    const QByteArray complete = pngFile({});
+    const auto endless = ImageSource::create(complete.chopped(12));
+    ASSERT_TRUE(endless);
+    platform::Error error;
+    const QImage drawn = endless->createDrawnImage(QRectF(0, 0, 61, 43), {61, 43}, 1, &error);
+    EXPECT_EQ(drawn, ImageSource::create(complete)->createDrawnImage(QRectF(0, 0, 61, 43), {61, 43}, 1)) << error.message.toStdString();
 }
 
 TEST(PictureCost, PngsOfFewBytesAndManyPixelsAreDrawnInTheMemoryOfTheDrawnSize)

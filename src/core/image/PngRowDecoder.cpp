@@ -118,6 +118,7 @@ struct Drawing {
     QColorSpace colorSpace;
     std::vector<uchar> row;
     std::optional<DrawnRowScaler> scaler;
+    bool rowsRead = false;
 };
 
 // Called with the jump armed: the header, then every row (those the drawing does
@@ -142,6 +143,9 @@ bool readDrawn(Reader& reader, const QRectF& part, QSize drawnSize, Drawing& dra
         png_read_row(reader.png, drawing.row.data(), nullptr);
         drawing.scaler->addRow(y, drawing.row.data());
     }
+    // Every pixel is in: what follows the last row (the end chunk, a checksum cut
+    // off) loses nothing, so a fault there does not refuse the picture.
+    drawing.rowsRead = true;
     png_read_end(reader.png, nullptr);
     return true;
 }
@@ -150,7 +154,7 @@ bool readDrawn(Reader& reader, const QRectF& part, QSize drawnSize, Drawing& dra
 bool readArmed(Reader& reader, const QRectF& part, QSize drawnSize, Drawing& drawing, QString* reason)
 {
     if (setjmp(png_jmpbuf(reader.png)))
-        return false;
+        return drawing.rowsRead;
     return readDrawn(reader, part, drawnSize, drawing, reason);
 }
 
