@@ -18,8 +18,8 @@ struct PictureReader {
     // pixels (which the caller converts to sRGB); null when it cannot be
     // decoded whole.
     QImage (*decode)(const QByteArray& data, QString* reason);
-    // decode() for a picture wanted at `size` (upright), for readers that can
-    // reduce it while decoding, using less memory: at `size` or larger, for the
-    // caller to scale the rest of the way. None where the reader cannot.
-    QImage (*decodeTowards)(const QByteArray& data, QSize size, QString* reason) = nullptr;
+    // Where the format can decode at a reduced size: the picture upright, at the
+    // smallest size it can be decoded at that still covers `size` (whole for an
+    // empty `size`), as `decode` tags it. None for readers that decode whole only.
+    QImage (*decodeCovering)(const QByteArray& data, QSize size, QString* reason) = nullptr;
 };

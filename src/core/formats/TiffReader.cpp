@@ -339,7 +339,7 @@ QImage TiffReader::decode(const QByteArray& data, QString* reason)
     return decodeReduced(data, QSize(), reason);
 }
 
-QImage TiffReader::decodeTowards(const QByteArray& data, QSize size, QString* reason)
+QImage TiffReader::decodeCovering(const QByteArray& data, QSize size, QString* reason)
 {
     return decodeReduced(data, size, reason);
 }

@@ -26,8 +26,8 @@ public:
 
     static std::optional<QSize> uprightSize(const QByteArray& data, QString* reason);
     static QImage decode(const QByteArray& data, QString* reason);
-    // The picture reduced towards `size` (upright): at `size` or at most twice as
-    // large along each side, for the caller to scale the rest of the way.
-    static QImage decodeTowards(const QByteArray& data, QSize size, QString* reason);
-    static constexpr PictureReader reader{&uprightSize, &decode, &decodeTowards};
+    // The picture reduced by whole factors, band by band, to no smaller than `size`
+    // (upright): at most twice as large along each side.
+    static QImage decodeCovering(const QByteArray& data, QSize size, QString* reason);
+    static constexpr PictureReader reader{&uprightSize, &decode, &decodeCovering};
 };
