@@ -181,6 +181,7 @@ struct TiffLayout {
     quint16 compression = COMPRESSION_ADOBE_DEFLATE;
     quint16 orientation = ORIENTATION_TOPLEFT;
     quint32 tileSide = 0; // in strips of 16 rows when 0
+    QByteArray profile = {}; // ICC
 };
 
 // The samples of a pixel (8-bit values) as `layout` stores them: grey from its green,
@@ -219,6 +220,8 @@ inline QByteArray tiffFile(int width, int height, const std::function<QRgb(int x
         const quint16 kind = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
     }
+    if (!layout.profile.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, quint32(layout.profile.size()), layout.profile.constData());
     if (layout.compression == COMPRESSION_JPEG) {
         TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 95);
         TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB); // rows given as RGB

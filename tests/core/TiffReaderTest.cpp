@@ -114,15 +114,9 @@ TEST(TiffReader, ConvertsTheColoursOfItsProfile)
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
-        const QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("tagged.tif"));
-        kova::test::writeFile(path, kova::test::tiffFile(picture, item.layout));
-        TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "r+");
-        const QByteArray profile = picture.colorSpace().iccProfile();
-        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, quint32(profile.size()), profile.constData());
-        TIFFRewriteDirectory(tiff);
-        TIFFClose(tiff);
-        const auto source = ImageSource::create(path);
+        TiffLayout layout = item.layout;
+        layout.profile = picture.colorSpace().iccProfile();
+        const auto source = ImageSource::create(kova::test::tiffFile(picture, layout));
         ASSERT_TRUE(source);
         EXPECT_LE(kova::test::meanDifference(source->createImage(), inSRGB), item.tolerance);
     }
