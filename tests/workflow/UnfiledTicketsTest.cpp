@@ -192,6 +192,14 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
              ticketAt(QStringLiteral("rewritten.xml"), "<data type=\"kova_job\" version=\"1.1\"/>");
              return rewritten;
          }},
+        {"its ticket written anew in place, a second link to it beside it", [&] {
+             const QString ticket = ticketAt(QStringLiteral("linked.xml"), "<data type=\"kova_job\" version=\"1.5\"/>");
+             KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ticket, recordOf(ticket).digest, {}));
+             const QByteArray secondLink = QFile::encodeName(scratch.path(QStringLiteral("linked-too.xml")));
+             EXPECT_EQ(::link(QFile::encodeName(ticket).constData(), secondLink.constData()), 0);
+             ticketAt(QStringLiteral("linked.xml"), "<data type=\"kova_job\" version=\"1.6\"/>");
+             return ticket;
+         }},
         {"its ticket gone", [&] {
              const QString ticket = ticketAt(QStringLiteral("gone.xml"), "<data type=\"kova_job\" version=\"1.2\"/>");
              KOVA_UnfiledTickets::store(recordOf(ticket));

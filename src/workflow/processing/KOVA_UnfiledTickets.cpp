@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -285,6 +286,28 @@ void KOVA_UnfiledTickets::dropPassedOver(const QSet<QString>& enabled, QSet<QStr
 
 KOVA_UnfiledTickets::Presence KOVA_UnfiledTickets::locate(Record& record)
 {
+    const std::optional<Presence> atItsPath = presenceAt(record);
+    if (atItsPath)
+        return *atItsPath;
+    if (!folderReads(record))
+        return Presence::Unknown;
+    const std::optional<QString> renamed = renamedTicket(record);
+    if (!renamed)
+        return Presence::Gone;
+    // The file under its other name is looked at once: a second link to a ticket written
+    // anew is that ticket, not a lead to follow on.
+    const QString recordedPath = std::exchange(record.ticketPath, *renamed);
+    record.seenAs = {};
+    if (presenceAt(record) == Presence::There)
+        return Presence::There;
+    record.ticketPath = recordedPath;
+    return Presence::Gone;
+}
+
+// The ticket at the record's path as it ran, or not readable now; none when no file there
+// holds what ran.
+std::optional<KOVA_UnfiledTickets::Presence> KOVA_UnfiledTickets::presenceAt(Record& record)
+{
     struct stat status {};
     const int lookedAt = statusOf(record.ticketPath, status);
     if (lookedAt == 0) {
@@ -302,14 +325,7 @@ KOVA_UnfiledTickets::Presence KOVA_UnfiledTickets::locate(Record& record)
     } else if (lookedAt != ENOENT && lookedAt != ENOTDIR) {
         return Presence::Unknown;
     }
-    if (!folderReads(record))
-        return Presence::Unknown;
-    const std::optional<QString> renamed = renamedTicket(record);
-    if (!renamed)
-        return Presence::Gone;
-    record.ticketPath = *renamed;
-    record.seenAs = {};
-    return locate(record) == Presence::There ? Presence::There : Presence::Gone;
+    return std::nullopt;
 }
 
 // The record's ticket file under another name in its hot folder: a file there, or the

@@ -99,6 +99,7 @@ private:
     // A record written before records were kept per ticket file (named by its folder and
     // content), kept from now on for the file at its path.
     static std::optional<Record> migratedPerFile(const QString& path, Record earlier);
+    static std::optional<Presence> presenceAt(Record& record);
     static std::optional<QString> renamedTicket(const Record& record);
     static void discard(const QString& path, const QString& why);
 };
