@@ -44,6 +44,7 @@
 #include <functional>
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <utime.h>
 
 namespace {
@@ -645,6 +646,50 @@ TEST_F(JobProcessorRoad, RetriesThatCannotFileAreSilentAndLeaveNothingBehind)
     };
     for (const auto& each : expected)
         EXPECT_EQ(log.count(each.line), each.times) << each.line.toStdString() << "\n" << log.toStdString();
+    EXPECT_EQ(runs(), 1);
+}
+
+// An operator deletes a ticket that ran in an earlier start and is not filed, and drops
+// the same order again under another name; the new file gets the deleted one's inode, as
+// ext4 hands it out again at once: it is a new order, and runs.
+class JobProcessorRoadInodeReused : public JobProcessorRoad {
+protected:
+    void beforeTheFolderJoins() override
+    {
+        const QString ran = m_hot + QStringLiteral("/ran.xml");
+        ASSERT_TRUE(kova::test::writeFile(m_incoming + QStringLiteral("/ran.xml"), missingPackage)
+                    && QFile::rename(m_incoming + QStringLiteral("/ran.xml"), ran));
+        ASSERT_TRUE(KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ran, KOVA_UnfiledTickets::digestOf(ran), {})));
+        const ino_t inode = inodeOf(ran);
+        ASSERT_TRUE(QFile::remove(ran));
+        // New files until one gets the freed inode; the others are removed again.
+        QStringList made;
+        for (int attempt = 0; attempt < 64 && m_onTheInode.isEmpty(); ++attempt) {
+            made.append(m_incoming + QStringLiteral("/again-%1.xml").arg(attempt));
+            ASSERT_TRUE(kova::test::writeFile(made.last(), missingPackage));
+            if (inodeOf(made.last()) == inode)
+                m_onTheInode = made.takeLast();
+        }
+        for (const QString& other : std::as_const(made))
+            QFile::remove(other);
+        if (!m_onTheInode.isEmpty())
+            ASSERT_TRUE(QFile::rename(m_onTheInode, m_hot + QStringLiteral("/again.xml")));
+    }
+    static ino_t inodeOf(const QString& path)
+    {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    }
+    QString m_onTheInode;
+};
+
+TEST_F(JobProcessorRoadInodeReused, ATicketMadeOnTheInodeOfADeletedOneThatRanRuns)
+{
+    if (m_onTheInode.isEmpty())
+        GTEST_SKIP() << "the file system gave no new file the deleted ticket's inode";
+    // Run, it fails for want of its package; filed as the deleted one ran, it would be completed.
+    ASSERT_TRUE(waitUntil([this] { return counted(1); }, std::chrono::seconds(20)));
+    EXPECT_EQ(entries(m_failed).size(), 1);
     EXPECT_EQ(runs(), 1);
 }
 

@@ -244,6 +244,18 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
         KOVA_UnfiledTickets::remove(*found);
         EXPECT_TRUE(entries(recordsFolder).isEmpty());
     }
+
+    // A record kept before ticket files were told by their birth time follows its ticket
+    // renamed in its folder.
+    KOVA_UnfiledTickets::Record deviceAndInode = KOVA_UnfiledTickets::ofTicket(kept, recordOf(kept).digest, {});
+    deviceAndInode.ticketIdentity = KOVA_UnfiledTickets::identityOf(kept);
+    ASSERT_TRUE(KOVA_UnfiledTickets::store(deviceAndInode));
+    const QString renamed = scratch.path(QStringLiteral("kept-renamed.xml"));
+    ASSERT_TRUE(QFile::rename(kept, renamed));
+    const QList<KOVA_UnfiledTickets::Record> followed = KOVA_UnfiledTickets::stored({scratch.path()});
+    ASSERT_EQ(followed.size(), 1);
+    EXPECT_EQ(followed.first().ticketPath, renamed);
+    KOVA_UnfiledTickets::remove(followed.first());
 }
 
 // While its ticket or its folder cannot be read, nothing is known of it: the record stays,

@@ -16,7 +16,9 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -94,6 +96,16 @@ QByteArray identityOf(const struct stat& status)
     return QByteArray::number(quint64(status.st_dev)) + ':' + QByteArray::number(quint64(status.st_ino));
 }
 
+// The device and inode of statx's answer, as identityOf() tells them, and the birth time.
+QByteArray ticketIdentityOf(const struct statx& status)
+{
+    const bool born = (status.stx_mask & STATX_BTIME) != 0;
+    const struct statx_timestamp& time = born ? status.stx_btime : status.stx_ctime;
+    return QByteArray::number(quint64(makedev(status.stx_dev_major, status.stx_dev_minor))) + ':'
+           + QByteArray::number(quint64(status.stx_ino)) + ':' + (born ? "b" : "c") + QByteArray::number(qint64(time.tv_sec))
+           + '.' + QByteArray::number(quint64(time.tv_nsec));
+}
+
 // What changes whenever a file is written, replaced, renamed onto or touched.
 QByteArray signatureOf(const struct stat& status)
 {
@@ -149,11 +161,25 @@ QByteArray KOVA_UnfiledTickets::identityOf(const QString& path)
     return statusOf(path, status) == 0 ? ::identityOf(status) : QByteArray();
 }
 
+QByteArray KOVA_UnfiledTickets::ticketIdentityOf(const QString& path)
+{
+    struct statx status {};
+    const int lookedAt = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &status);
+    return lookedAt == 0 ? ::ticketIdentityOf(status) : QByteArray();
+}
+
+bool KOVA_UnfiledTickets::isSameFile(const QByteArray& recorded, const QByteArray& identity)
+{
+    if (recorded.isEmpty() || identity.isEmpty())
+        return false;
+    return recorded == identity || (recorded.count(':') == 1 && identity.startsWith(recorded + ':'));
+}
+
 KOVA_UnfiledTickets::Record KOVA_UnfiledTickets::ofTicket(const QString& ticketPath, const QByteArray& digest,
                                                           const platform::Error& jobError)
 {
     const QString hotFolder = hotFolderOf(ticketPath);
-    Record record{hotFolder, ticketPath, digest, jobError, {}, identityOf(hotFolder), identityOf(ticketPath)};
+    Record record{hotFolder, ticketPath, digest, jobError, {}, identityOf(hotFolder), ticketIdentityOf(ticketPath)};
     record.key = keyOf(record);
     return record;
 }
@@ -205,12 +231,12 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::find(const QStri
     if (digest.isEmpty())
         return std::nullopt;
     const QString hotFolder = hotFolderOf(ticketPath);
-    const QByteArray identity = identityOf(ticketPath);
+    const QByteArray identity = ticketIdentityOf(ticketPath);
     std::optional<Record> sameName;
     for (const Record& record : all()) {
         if (record.hotFolder != hotFolder || record.digest != digest)
             continue;
-        if (!identity.isEmpty() && record.ticketIdentity == identity)
+        if (isSameFile(record.ticketIdentity, identity))
             return record;
         if (record.ticketPath == ticketPath)
             sameName = record;
@@ -319,7 +345,7 @@ std::optional<KOVA_UnfiledTickets::Presence> KOVA_UnfiledTickets::presenceAt(Rec
             return Presence::Unknown;
         if (digest == record.digest) {
             record.seenAs = signatureOf(status);
-            record.ticketIdentity = ::identityOf(status);
+            record.ticketIdentity = ticketIdentityOf(record.ticketPath);
             return Presence::There;
         }
     } else if (lookedAt != ENOENT && lookedAt != ENOTDIR) {
@@ -341,7 +367,7 @@ std::optional<QString> KOVA_UnfiledTickets::renamedTicket(const Record& record)
         const QString candidate = inside.isEmpty() ? item : item + QLatin1Char('/') + inside;
         struct stat status {};
         if (candidate != record.ticketPath && statusOf(candidate, status) == 0 && S_ISREG(status.st_mode)
-            && ::identityOf(status) == record.ticketIdentity)
+            && isSameFile(record.ticketIdentity, ticketIdentityOf(candidate)))
             return candidate;
     }
     return std::nullopt;
@@ -407,9 +433,8 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::migrated(const Q
 
 std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::migratedPerFile(const QString& path, Record earlier)
 {
-    struct stat status {};
-    if (statusOf(earlier.ticketPath, status) == 0 && digestOf(earlier.ticketPath) == earlier.digest)
-        earlier.ticketIdentity = ::identityOf(status);
+    if (digestOf(earlier.ticketPath) == earlier.digest)
+        earlier.ticketIdentity = ticketIdentityOf(earlier.ticketPath);
     Record record = earlier;
     record.key = keyOf(earlier);
     // Kept as it is, under its name, until it can be stored anew.

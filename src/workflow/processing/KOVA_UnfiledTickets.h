@@ -17,8 +17,9 @@
 // Each ticket file is one order, so a record belongs to one ticket and is never shared:
 // a copy of a ticket, or an identical ticket beside it, is an order of its own. The ticket
 // that ran is the one in the same hot folder with the same content that is the same file
-// (its device and inode, kept through a change of its permissions or dates, a new name in
-// its folder, its folder moved away and back) or has the same name (a file system without
+// (its device, inode and birth time, kept through a change of its permissions or dates, a
+// new name in its folder, its folder moved away and back: a file made on the inode of a
+// deleted one is a new order) or has the same name (a file system without
 // stable inodes, an editor that saved it unchanged as a new file). Only a change of its
 // bytes (of a bundle's job.xml) makes it new.
 //
@@ -60,6 +61,13 @@ public:
     // cannot be looked at. A folder made anew, or a file system mounted at its path, is
     // another folder (every new tmpfs root has the same inode).
     static QByteArray identityOf(const QString& path);
+    // What tells a ticket file from any other: its identity and its birth time (its change
+    // time where the file system keeps none), so that a file made on the inode of one
+    // deleted is another file; empty when it cannot be looked at.
+    static QByteArray ticketIdentityOf(const QString& path);
+    // Whether a ticket file identity is the recorded one; one recorded before birth times
+    // were kept is matched by device and inode.
+    static bool isSameFile(const QByteArray& recorded, const QByteArray& identity);
 
     // The record of a ticket that ran, as it and its hot folder are now.
     static Record ofTicket(const QString& ticketPath, const QByteArray& digest, const platform::Error& jobError);
