@@ -24,6 +24,7 @@
 #include "TestEnvironment.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -41,10 +42,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include <malloc.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -715,6 +719,80 @@ TEST_F(JobProcessorRoad, AHotFolderMadeAnewOrBackInPlaceIsWatchedAgain)
         drop(QStringLiteral("new-%1.xml").arg(++dropped), missingPackage);
         EXPECT_TRUE(advanceUntil([&] { return counted(dropped); }));
     }
+}
+
+constexpr const char* privateMountsVariable = "KOVA_PRIVATE_MOUNTS";
+
+// The road in a private mount namespace, switched off, the clock standing until the test
+// moves it: no look happens before. Its hot folder holds a ticket, which its watcher lists
+// once it started.
+class JobProcessorRoadMountedOver : public JobProcessorRoad {
+protected:
+    void beforeTheFolderJoins() override
+    {
+        m_clock = std::make_shared<platform::ManualClock>(platform::DispatchClock::current()->now());
+        platform::DispatchClock::setCurrent(m_clock);
+        defaults()->setBool(false, key_kovaProcessorIsRunning);
+        ASSERT_TRUE(kova::test::writeFile(m_hot + QStringLiteral("/listed.xml"), missingPackage));
+    }
+};
+
+// Runs only as a child of HotFolderMountedOver, in a mount namespace of its own: a local
+// file system mounted on the watched hot folder before the first look (which its watcher
+// does not see), holding a ticket
+// that ran before and a new one, is watched and scanned again within one look: the one
+// that ran is filed as it ran, the new one runs.
+TEST_F(JobProcessorRoadMountedOver, ItsTicketsAreTakenOverAndRunAtTheNextLook)
+{
+    if (!qEnvironmentVariableIsSet(privateMountsVariable))
+        GTEST_SKIP() << "runs as a child of HotFolderMountedOver, in a private mount namespace";
+    ASSERT_TRUE(waitUntil([this] { return m_folder->jobs().size() == 1; }));
+    const QByteArray mountPoint = QFile::encodeName(m_hot);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+    const std::unique_ptr<const char, void (*)(const char*)> mounted(mountPoint.constData(), [](const char* path) {
+        ::umount2(path, MNT_DETACH);
+    });
+    const QString ran = m_hot + QStringLiteral("/ran.xml");
+    ASSERT_TRUE(kova::test::writeFile(ran, missingPackage));
+    ASSERT_TRUE(KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ran, KOVA_UnfiledTickets::digestOf(ran), {})));
+    ASSERT_TRUE(kova::test::writeFile(m_hot + QStringLiteral("/.new.xml"), QByteArray(missingPackage).replace("NOSUCH", "NOSUCH2"))
+                && QFile::rename(m_hot + QStringLiteral("/.new.xml"), m_hot + QStringLiteral("/new.xml")));
+    defaults()->setBool(true, key_kovaProcessorIsRunning);
+    EXPECT_TRUE(advanceUntil([this] { return counted(2); }));
+    // Run, the one that ran would have failed for want of its package.
+    EXPECT_EQ(entries(m_completed).size(), 1);
+    EXPECT_EQ(entries(m_failed).size(), 1);
+    EXPECT_EQ(runs(), 1);
+    EXPECT_TRUE(entries(m_hot).isEmpty());
+}
+
+// Mounting needs a mount namespace of its own, which a process with threads cannot
+// enter: the test runs in a child started by unshare(1), as root or mapped to root.
+TEST(HotFolderMountedOver, IsWatchedAndScannedAgainAtTheNextLook)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (kova::test::startsNoChildProcesses || unshare.isEmpty())
+        GTEST_SKIP() << "starts a child process with unshare(1), which is not there or not allowed here";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(privateMountsVariable), QStringLiteral("1"));
+    const QString temporary = kova::test::sandboxRoot() + QStringLiteral("/children");
+    QDir().mkpath(temporary);
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    child.setProcessEnvironment(environment);
+    QStringList arguments = ::geteuid() == 0 ? QStringList{QStringLiteral("-m")} : QStringList{QStringLiteral("-r"), QStringLiteral("-m")};
+    arguments << QStringLiteral("--propagation") << QStringLiteral("private") << QCoreApplication::applicationFilePath()
+              << QStringLiteral("--gtest_filter=JobProcessorRoadMountedOver.*");
+    child.start(unshare, arguments);
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    if (!output.contains(QStringLiteral("[ RUN      ]")))
+        GTEST_SKIP() << "no private mount namespace here: " << child.readAllStandardError().toStdString();
+    if (output.contains(QStringLiteral("[  SKIPPED ]")))
+        GTEST_SKIP() << output.section(QStringLiteral("Skipped\n"), 1, 1).section(QLatin1Char('\n'), 0, 0).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] JobProcessorRoadMountedOver."))) << output.toStdString();
 }
 
 // A folder mounted with bindfs, unmounted again at the end; skipped where FUSE cannot mount

@@ -9,6 +9,7 @@
 #include "platform/files/StandardPaths.h"
 #include "platform/files/UTType.h"
 #include "platform/plist/KeyedUnarchiver.h"
+#include "workflow/folders/KOVA_FileIdentity.h"
 #include "workflow/jobs/KOVA_Job.h"
 #include "workflow/jobs/KOVA_JobProcessing.h"
 
@@ -341,6 +342,12 @@ bool KOVA_JobFolders::isWatching() const
     return m_fileEvent && m_fileEvent->isRunning();
 }
 
+std::optional<QByteArray> KOVA_JobFolders::configuredIdentity() const
+{
+    const std::lock_guard lock(m_jobsMutex);
+    return m_configuredIdentity;
+}
+
 void KOVA_JobFolders::configureJobsFolder()
 {
     if (!enabled()) {
@@ -364,7 +371,14 @@ void KOVA_JobFolders::configureFolder(const QUrl& folder, const QString& keyPath
     ZORVAK_Dispatch::performSyncOnMainQueue([this] { replaceJobTable(JobTable()); });
     const QString path = cleanPath(folder);
     platform::Error error;
-    if (!QFileInfo(path).isDir() && !platform::FileOperations::makeDirectory(path, true, &error)) {
+    const bool there = QFileInfo(path).isDir() || platform::FileOperations::makeDirectory(path, true, &error);
+    {
+        // Taken before the watcher starts: a file system mounted at the path meanwhile,
+        // which the watcher does not see into, shows as another folder at the next look.
+        const std::lock_guard lock(m_jobsMutex);
+        m_configuredIdentity = there ? KOVA_FileIdentity::of(path) : QByteArray();
+    }
+    if (!there) {
         platform::Log::error(error.message);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "workflow/folders/KOVA_FolderSet.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -115,6 +116,10 @@ public:
     // start (the system's watches used up).
     bool isWatching() const;
 
+    // The KOVA_FileIdentity of the watched folder when it was last configured, taken before
+    // its watcher started: empty when it was not there; none before it was configured.
+    std::optional<QByteArray> configuredIdentity() const;
+
     // (Re)starts watching when enabled; drops the watcher otherwise.
     void configureJobsFolder();
     // Lists the watched folder again as an event would, for a folder whose file system
@@ -147,6 +152,7 @@ private:
     std::optional<JobTable> m_dictJobs;
     std::unique_ptr<ZORVAK_FileEvent> m_fileEvent;
     std::shared_ptr<const Scan> m_scan; // of the watcher installed
+    std::optional<QByteArray> m_configuredIdentity;
     // Counts the watchers installed: a scan of an older one changes nothing.
     quint64 m_generation = 0;
 };

@@ -6,6 +6,7 @@
 #include "platform/files/FileOperations.h"
 #include "platform/files/StandardPaths.h"
 #include "platform/plist/PropertyList.h"
+#include "workflow/folders/KOVA_FileIdentity.h"
 #include "workflow/jobs/KOVA_Job.h"
 #include "workflow/jobs/KOVA_JobBundle.h"
 
@@ -91,12 +92,7 @@ bool liesIn(const QString& ticketPath, const QString& hotFolder)
     return ticketPath.mid(hotFolder.size() + 1).count(QLatin1Char('/')) <= 1;
 }
 
-QByteArray identityOf(const struct stat& status)
-{
-    return QByteArray::number(quint64(status.st_dev)) + ':' + QByteArray::number(quint64(status.st_ino));
-}
-
-// The device and inode of statx's answer, as identityOf() tells them, and the birth time.
+// The device and inode of statx's answer, as KOVA_FileIdentity tells them, and the birth time.
 QByteArray ticketIdentityOf(const struct statx& status)
 {
     const bool born = (status.stx_mask & STATX_BTIME) != 0;
@@ -109,7 +105,7 @@ QByteArray ticketIdentityOf(const struct statx& status)
 // What changes whenever a file is written, replaced, renamed onto or touched.
 QByteArray signatureOf(const struct stat& status)
 {
-    return identityOf(status) + ':' + QByteArray::number(qint64(status.st_size)) + ':'
+    return KOVA_FileIdentity::of(status) + ':' + QByteArray::number(qint64(status.st_size)) + ':'
            + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(status.st_mtim.tv_nsec))
            + ':' + QByteArray::number(qint64(status.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(status.st_ctim.tv_nsec));
 }
@@ -157,8 +153,7 @@ QByteArray KOVA_UnfiledTickets::digestOf(const QString& ticketPath, platform::Er
 
 QByteArray KOVA_UnfiledTickets::identityOf(const QString& path)
 {
-    struct stat status {};
-    return statusOf(path, status) == 0 ? ::identityOf(status) : QByteArray();
+    return KOVA_FileIdentity::of(path);
 }
 
 QByteArray KOVA_UnfiledTickets::ticketIdentityOf(const QString& path)

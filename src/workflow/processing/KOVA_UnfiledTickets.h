@@ -57,9 +57,7 @@ public:
     // What tells the ticket's content: its size and the SHA-256 of its bytes; empty when
     // it cannot be read, `error` then saying why.
     static QByteArray digestOf(const QString& ticketPath, platform::Error* error = nullptr);
-    // What tells a file or folder from any other: its device and inode; empty when it
-    // cannot be looked at. A folder made anew, or a file system mounted at its path, is
-    // another folder (every new tmpfs root has the same inode).
+    // A file's or folder's KOVA_FileIdentity; empty when it cannot be looked at.
     static QByteArray identityOf(const QString& path);
     // What tells a ticket file from any other: its identity and its birth time (its change
     // time where the file system keeps none), so that a file made on the inode of one
