@@ -15,10 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -258,8 +263,57 @@ TEST(UnfiledTicketRecords, OnlyRecordsOfTicketsAsTheyRanAreKept)
     KOVA_UnfiledTickets::remove(followed.first());
 }
 
+// What makes a ticket that ran unreadable for a while, and undoes it.
+struct Unreadable {
+    const char* what;
+    std::function<bool()> make, undo;
+};
+
 // While its ticket or its folder cannot be read, nothing is known of it: the record stays,
 // and the ticket is the one that ran again once it reads.
+template <size_t Count>
+void expectKeptWhileUnreadable(const QString& hotFolder, const QString& ticket, const Unreadable (&cases)[Count])
+{
+    for (const Unreadable& each : cases) {
+        SCOPED_TRACE(each.what);
+        ASSERT_TRUE(each.make());
+        KOVA_UnfiledTickets::stored({hotFolder});
+        EXPECT_EQ(entries(KOVA_UnfiledTickets::folder()).size(), 1);
+        ASSERT_TRUE(each.undo());
+        const QList<KOVA_UnfiledTickets::Record> stored = KOVA_UnfiledTickets::stored({hotFolder});
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored.first().ticketPath, ticket);
+    }
+}
+
+// Runs the test named `filter` in a child of this program as the user "nobody", with a
+// temporary folder of its own it may write; answers what it printed, or "!" and why it
+// could not run.
+QString ranAsOrdinaryUser(const QString& filter)
+{
+    const struct passwd* nobody = ::getpwnam("nobody");
+    if (kova::test::startsNoChildProcesses || !nobody)
+        return QStringLiteral("!no user \"nobody\", or no child process may be started here");
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    QTemporaryDir temporary(QStringLiteral("/tmp/kova-as-user-XXXXXX"));
+    if (!temporary.isValid() || ::chown(QFile::encodeName(temporary.path()).constData(), uid, gid) != 0)
+        return QStringLiteral("!no temporary folder for the user \"nobody\"");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(temporary.path());
+    child.setChildProcessModifier([uid, gid] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            ::_exit(125);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    if (!child.waitForFinished(60000) || child.exitCode() == 125)
+        return QStringLiteral("!the child could not run as the user \"nobody\": ") + child.errorString();
+    return QString::fromUtf8(child.readAllStandardOutput());
+}
+
 TEST(UnfiledTicketRecords, ARecordOfATicketThatCannotBeReadNowIsKept)
 {
     kova::test::ScratchFolder scratch, elsewhere;
@@ -269,30 +323,37 @@ TEST(UnfiledTicketRecords, ARecordOfATicketThatCannotBeReadNowIsKept)
     const KOVA_UnfiledTickets::Record ran = KOVA_UnfiledTickets::ofTicket(ticket, KOVA_UnfiledTickets::digestOf(ticket), {});
     ASSERT_TRUE(KOVA_UnfiledTickets::store(ran));
     const QByteArray ticketName = QFile::encodeName(ticket);
-    const struct {
-        const char* what;
-        std::function<bool()> make, undo;
-    } unreadable[] = {
+    const Unreadable unreadable[] = {
         {"a link that loops in its place",
          [&] { return QFile::rename(ticket, aside) && ::symlink(ticketName.constData(), ticketName.constData()) == 0; },
          [&] { return QFile::remove(ticket) && QFile::rename(aside, ticket); }},
         {"its folder moved away and another made in its place",
          [&] { return QDir().rename(scratch.path(), elsewhere.path(QStringLiteral("away"))) && QDir().mkdir(scratch.path()); },
          [&] { return QDir().rmdir(scratch.path()) && QDir().rename(elsewhere.path(QStringLiteral("away")), scratch.path()); }},
-        {"its permissions taken away (for a processor that is not root)",
-         [&] { return QFile::setPermissions(ticket, {}); },
+    };
+    expectKeptWhileUnreadable(scratch.path(), ticket, unreadable);
+}
+
+// Root reads every file, so a processor that is not root is needed: as root (as CI runs),
+// the case runs in a child of this program as the ordinary user "nobody".
+TEST(UnfiledTicketRecords, ARecordOfATicketItsProcessorMayNotReadIsKept)
+{
+    if (::geteuid() == 0) {
+        const QString told = ranAsOrdinaryUser(QStringLiteral("UnfiledTicketRecords.ARecordOfATicketItsProcessorMayNotReadIsKept"));
+        if (told.startsWith(QLatin1Char('!')))
+            GTEST_SKIP() << told.mid(1).toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("[       OK ] UnfiledTicketRecords."))) << told.toStdString();
+        return;
+    }
+    kova::test::ScratchFolder scratch;
+    const QString ticket = scratch.path(QStringLiteral("held.xml"));
+    ASSERT_TRUE(kova::test::writeFile(ticket, "<data type=\"kova_job\" version=\"1.0\"/>"));
+    ASSERT_TRUE(KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ticket, KOVA_UnfiledTickets::digestOf(ticket), {})));
+    const Unreadable permissionsTakenAway[] = {
+        {"its permissions taken away", [&] { return QFile::setPermissions(ticket, {}); },
          [&] { return QFile::setPermissions(ticket, QFileDevice::ReadOwner | QFileDevice::WriteOwner); }},
     };
-    for (const auto& each : unreadable) {
-        SCOPED_TRACE(each.what);
-        ASSERT_TRUE(each.make());
-        KOVA_UnfiledTickets::stored({scratch.path()});
-        EXPECT_EQ(entries(KOVA_UnfiledTickets::folder()).size(), 1);
-        ASSERT_TRUE(each.undo());
-        const QList<KOVA_UnfiledTickets::Record> stored = KOVA_UnfiledTickets::stored({scratch.path()});
-        ASSERT_EQ(stored.size(), 1);
-        EXPECT_EQ(stored.first().ticketPath, ticket);
-    }
+    expectKeptWhileUnreadable(scratch.path(), ticket, permissionsTakenAway);
 }
 
 } // namespace
