@@ -44,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 
 #include <malloc.h>
 #include <sys/mount.h>
@@ -852,6 +853,35 @@ TEST(HotFolderLook, ALocalFolderIsListedAtEachLookOnlyWhileNoWatcherRuns)
     folder->configureJobsFolder();
     ASSERT_TRUE(waitUntil([&] { return folder->isWatching(); }));
     EXPECT_TRUE(look.look({folder}).unheard.isEmpty());
+    folder->setEnabled(false);
+}
+
+// A share whose listing takes longer than the time between looks: while one listing of
+// it waits or runs, the looks queue no other.
+TEST(HotFolderLook, AFolderIsListedAgainOnlyOnceItsListingEnded)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(kova::test::writeFile(root.filePath(QStringLiteral("slow.xml")), missingPackage));
+    const auto folder = std::make_shared<KOVA_JobFolders>(QStringLiteral("Slow"), QUrl::fromLocalFile(root.path()));
+    folder->configureJobsFolder();
+    // Each listing reads the ticket, which it takes for no job: it waits until the test lets it go on.
+    std::promise<void> slowness;
+    const std::shared_future<void> goOn = slowness.get_future().share();
+    const auto reads = std::make_shared<std::atomic<int>>(0);
+    folder->configureFolder(QUrl::fromLocalFile(root.path()), KOVA_JobFolders::JobsKey, QStringLiteral("public.xml"),
+                            [goOn, reads](const QUrl&) -> std::shared_ptr<KOVA_Job> {
+                                ++*reads;
+                                goOn.wait();
+                                return nullptr;
+                            }, nullptr);
+    // The watcher's first listing is under way; the looks ask three times meanwhile.
+    ASSERT_TRUE(waitUntil([&reads] { return *reads == 1; }));
+    EXPECT_TRUE(folder->rescanJobsFolder());
+    EXPECT_FALSE(folder->rescanJobsFolder());
+    EXPECT_FALSE(folder->rescanJobsFolder());
+    slowness.set_value();
+    EXPECT_TRUE(waitUntil([&folder] { return folder->rescanJobsFolder(); }));
+    EXPECT_TRUE(waitUntil([&reads] { return *reads == 3; }));
     folder->setEnabled(false);
 }
 

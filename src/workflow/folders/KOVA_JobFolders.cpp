@@ -401,22 +401,29 @@ void KOVA_JobFolders::configureFolder(const QUrl& folder, const QString& keyPath
     installFileEvent(std::move(fileEvent), generation);
 }
 
-void KOVA_JobFolders::rescanJobsFolder()
+bool KOVA_JobFolders::rescanJobsFolder()
 {
     std::shared_ptr<const Scan> scan;
     ZORVAK_FileEvent::Queue queue;
     {
         const std::lock_guard lock(m_jobsMutex);
-        if (!m_fileEvent || !m_scan || m_scan->generation != m_generation)
-            return;
+        if (!m_fileEvent || !m_scan || m_scan->generation != m_generation || m_relistingGeneration == m_generation)
+            return false;
+        m_relistingGeneration = m_generation;
         scan = m_scan;
         queue = m_fileEvent->eventQueue();
     }
     const std::weak_ptr<KOVA_FolderSet> weakSelf = weak_from_this();
     queue->async([weakSelf, scan] {
-        if (const auto self = std::static_pointer_cast<KOVA_JobFolders>(weakSelf.lock()))
-            self->handleEvent({scan->folderPath}, *scan);
+        const auto self = std::static_pointer_cast<KOVA_JobFolders>(weakSelf.lock());
+        if (!self)
+            return;
+        self->handleEvent({scan->folderPath}, *scan);
+        const std::lock_guard lock(self->m_jobsMutex);
+        if (self->m_relistingGeneration == scan->generation)
+            self->m_relistingGeneration = 0;
     });
+    return true;
 }
 
 // Runs on the watcher's queue.

@@ -123,8 +123,10 @@ public:
     // (Re)starts watching when enabled; drops the watcher otherwise.
     void configureJobsFolder();
     // Lists the watched folder again as an event would, for a folder whose file system
-    // reports no changes made elsewhere (a network share). Nothing while unwatched.
-    void rescanJobsFolder();
+    // reports no changes made elsewhere (a network share). Nothing while unwatched, and
+    // nothing while a listing it asked for waits or runs: a share that lists slower than
+    // it is asked piles up no listings. True when a listing was queued.
+    bool rescanJobsFolder();
     // Empties the job table (announced under `keyPath`), makes the folder when it is
     // missing and watches it: every event concerning the folder lists its top level,
     // reads new items of `utType` with `objectInit` and drops items that left.
@@ -155,4 +157,5 @@ private:
     std::optional<QByteArray> m_configuredIdentity;
     // Counts the watchers installed: a scan of an older one changes nothing.
     quint64 m_generation = 0;
+    quint64 m_relistingGeneration = 0; // of the watcher whose listing rescanJobsFolder() queued, until it ran
 };
