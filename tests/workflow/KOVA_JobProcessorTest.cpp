@@ -578,15 +578,6 @@ QStringList treeOf(const QStringList& folders)
     return paths;
 }
 
-// Bytes this process has read from files and pipes so far.
-qint64 bytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    const QByteArray text = io.open(QIODevice::ReadOnly) ? io.readAll() : QByteArray();
-    const qsizetype at = text.indexOf("rchar: ");
-    return at < 0 ? -1 : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
-}
-
 // A minute of retries on the replaceable clock: the job's end and the failure to file
 // it are logged when it ran, then only a new reason, then the filing; and nothing is
 // made under the work folders or beside the preferences while the ticket cannot be filed.
@@ -616,9 +607,9 @@ TEST_F(JobProcessorRoad, RetriesThatCannotFileAreSilentAndLeaveNothingBehind)
         drop(QStringLiteral("stuck.xml"), QByteArray(missingPackage).replace("</data>", "<!--" + QByteArray(padding, 'x') + "--></data>"));
         ASSERT_TRUE(advanceUntil([&] { return runs() == 1 && !reason().isEmpty() && !KOVA_JobFolders::isProcessing(); }));
         before = treeOf(watched);
-        readByRetries = bytesRead();
+        readByRetries = kova::test::bytesRead();
         minuteOfRetries();
-        readByRetries = bytesRead() - readByRetries;
+        readByRetries = kova::test::bytesRead() - readByRetries;
         after = treeOf(watched);
         defaults()->removeObjectForKey(key_kovaFolderJobsFailed);
         ASSERT_TRUE(advanceUntil([&] { return reason() == QStringLiteral("No Failed folder is chosen."); }));

@@ -11,23 +11,26 @@
 #include "HostileFiles.h"
 #include "SharedTree.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -354,6 +357,122 @@ TEST(UnfiledTicketRecords, ARecordOfATicketItsProcessorMayNotReadIsKept)
          [&] { return QFile::setPermissions(ticket, QFileDevice::ReadOwner | QFileDevice::WriteOwner); }},
     };
     expectKeptWhileUnreadable(scratch.path(), ticket, permissionsTakenAway);
+}
+
+} // namespace
+
+namespace {
+
+// Sets the times of the folder and of every file in it a minute back, as records written
+// a while ago have them.
+void backdate(const QString& folder)
+{
+    const struct timespec minuteAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    for (const QString& name : entries(folder))
+        ::utimensat(AT_FDCWD, QFile::encodeName(folder + QLatin1Char('/') + name).constData(), minuteAgo, 0);
+    ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), minuteAgo, 0);
+}
+
+// A record stored as a processor stores it, named by `key`, without syncing it to disk.
+void plantRecord(const QString& ticket, const QString& key)
+{
+    const KOVA_UnfiledTickets::Record record = KOVA_UnfiledTickets::ofTicket(ticket, KOVA_UnfiledTickets::digestOf(ticket), {});
+    const QByteArray data = recordData({{QStringLiteral("folder"), record.hotFolder}, {QStringLiteral("folderIdentity"), QString::fromLatin1(record.folderIdentity)},
+                                        {QStringLiteral("ticket"), ticket}, {QStringLiteral("digest"), QString::fromLatin1(record.digest)},
+                                        {QStringLiteral("ticketIdentity"), QString::fromLatin1(record.ticketIdentity)}, {QStringLiteral("key"), key},
+                                        {QStringLiteral("errorDomain"), QString()}, {QStringLiteral("errorCode"), qint64(0)},
+                                        {QStringLiteral("errorMessage"), QString()}, {QStringLiteral("reason"), QString()}});
+    EXPECT_TRUE(QDir().mkpath(KOVA_UnfiledTickets::folder())
+                && kova::test::writeFile(KOVA_UnfiledTickets::folder() + QLatin1Char('/') + key + QStringLiteral(".plist"), data));
+}
+
+// The looks read the records once: while nothing changes, a look with a thousand records
+// of tickets passed over (their folder not enabled) reads no file, also when one of the
+// tickets was renamed in its folder.
+TEST(UnfiledTicketRecords, AnIdleLookReadsNoFile)
+{
+    ASSERT_TRUE(QDir(KOVA_UnfiledTickets::folder()).removeRecursively());
+    kova::test::ScratchFolder scratch;
+    for (int number = 0; number < 1000; ++number) {
+        const QString ticket = scratch.path(QStringLiteral("ticket-%1.xml").arg(number));
+        ASSERT_TRUE(kova::test::writeFile(ticket, QByteArray("<data type=\"kova_job\" version=\"1.0\"/><!--") + QByteArray::number(number) + "-->"));
+        plantRecord(ticket, QStringLiteral("record-%1").arg(number));
+    }
+    const QString renamed = scratch.path(QStringLiteral("renamed.xml"));
+    ASSERT_TRUE(kova::test::writeFile(renamed, QByteArray(8192, ' ') + "<data type=\"kova_job\" version=\"1.0\"/>"));
+    plantRecord(renamed, QStringLiteral("record-renamed"));
+    ASSERT_TRUE(QFile::rename(renamed, scratch.path(QStringLiteral("renamed-again.xml"))));
+    const qint64 recordSize = QFileInfo(KOVA_UnfiledTickets::folder() + QStringLiteral("/record-0.plist")).size();
+    QSet<QString> logged;
+    qint64 readByLooks = 0;
+    kova::test::loggedBy([&] {
+        // The first looks follow the renamed ticket and read every record, as written a while ago.
+        KOVA_UnfiledTickets::dropPassedOver({}, logged);
+        backdate(KOVA_UnfiledTickets::folder());
+        KOVA_UnfiledTickets::dropPassedOver({}, logged);
+        readByLooks = kova::test::bytesRead();
+        for (int look = 0; look < 3; ++look)
+            KOVA_UnfiledTickets::dropPassedOver({}, logged);
+        readByLooks = kova::test::bytesRead() - readByLooks;
+    });
+    EXPECT_EQ(logged.size(), 1001);
+    EXPECT_LT(readByLooks, recordSize);
+    ASSERT_TRUE(QDir(KOVA_UnfiledTickets::folder()).removeRecursively());
+}
+
+// Records another processor adds, replaces or removes beside this one's are seen as they
+// are now, also right after this process looked, and when the records had not changed for
+// a while before.
+TEST(UnfiledTicketRecords, RecordsChangedByAnotherProcessAreSeen)
+{
+    if (kova::test::startsNoChildProcesses)
+        GTEST_SKIP() << "changes the records in child processes";
+    ASSERT_TRUE(QDir(KOVA_UnfiledTickets::folder()).removeRecursively());
+    kova::test::ScratchFolder scratch, aside;
+    const QString first = scratch.path(QStringLiteral("first.xml"));
+    const QString second = scratch.path(QStringLiteral("second.xml"));
+    ASSERT_TRUE(kova::test::writeFile(first, "<data type=\"kova_job\" version=\"1.0\"/>")
+                && kova::test::writeFile(second, "<data type=\"kova_job\" version=\"1.1\"/>"));
+    const QString records = KOVA_UnfiledTickets::folder();
+    const auto inRecords = [&records](const QString& name) { return records + QLatin1Char('/') + name; };
+    // What another processor writes, made here and set aside.
+    plantRecord(second, QStringLiteral("second"));
+    ASSERT_TRUE(QFile::rename(inRecords(QStringLiteral("second.plist")), aside.path(QStringLiteral("second.plist"))));
+    KOVA_UnfiledTickets::Record failed = KOVA_UnfiledTickets::ofTicket(first, KOVA_UnfiledTickets::digestOf(first), {});
+    plantRecord(first, QStringLiteral("first"));
+    failed.key = QStringLiteral("first");
+    failed.reason = QStringLiteral("No Failed folder is chosen.");
+    ASSERT_TRUE(KOVA_UnfiledTickets::store(failed));
+    ASSERT_TRUE(QFile::rename(inRecords(QStringLiteral("first.plist")), aside.path(QStringLiteral("first.plist"))));
+    plantRecord(first, QStringLiteral("first"));
+    const auto inChild = [](const QString& program, const QStringList& arguments) {
+        return [program, arguments] { return QProcess::execute(program, arguments) == 0; };
+    };
+    const struct {
+        const char* change;
+        std::function<bool()> make;
+        QStringList reasons; // of the records seen after it, by ticket
+    } changes[] = {
+        {"a record added", inChild(QStringLiteral("cp"), {aside.path(QStringLiteral("second.plist")), inRecords(QStringLiteral("second.plist"))}),
+         {QString(), QString()}},
+        {"a record replaced", inChild(QStringLiteral("mv"), {aside.path(QStringLiteral("first.plist")), inRecords(QStringLiteral("first.plist"))}),
+         {QStringLiteral("No Failed folder is chosen."), QString()}},
+        {"a record removed", inChild(QStringLiteral("rm"), {inRecords(QStringLiteral("first.plist"))}), {QString()}},
+    };
+    for (const auto& each : changes) {
+        SCOPED_TRACE(each.change);
+        for (bool settled : {false, true}) {
+            if (settled)
+                backdate(records);
+            KOVA_UnfiledTickets::stored({scratch.path()});
+        }
+        ASSERT_TRUE(each.make());
+        QStringList reasons;
+        for (const KOVA_UnfiledTickets::Record& record : KOVA_UnfiledTickets::stored({scratch.path()}))
+            reasons.append(record.reason);
+        EXPECT_EQ(reasons, each.reasons);
+    }
+    ASSERT_TRUE(QDir(records).removeRecursively());
 }
 
 } // namespace

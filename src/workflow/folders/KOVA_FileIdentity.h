@@ -13,4 +13,10 @@ public:
     // Empty when the path cannot be looked at.
     static QByteArray of(const QString& path);
     static QByteArray of(const struct stat& status);
+    // The identity with what changes whenever the file is written, replaced, renamed onto
+    // or touched: its size, modification and change times.
+    static QByteArray signatureOf(const struct stat& status);
+    // Whether the file was modified so lately that a change made now may leave its
+    // times as they are (file systems stamp changes with a coarse clock).
+    static bool mayChangeUnseen(const struct stat& status);
 };

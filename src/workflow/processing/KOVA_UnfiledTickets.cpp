@@ -9,6 +9,7 @@
 #include "workflow/folders/KOVA_FileIdentity.h"
 #include "workflow/jobs/KOVA_Job.h"
 #include "workflow/jobs/KOVA_JobBundle.h"
+#include "workflow/processing/KOVA_RecordFileCache.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -100,14 +101,6 @@ QByteArray ticketIdentityOf(const struct statx& status)
     return QByteArray::number(quint64(makedev(status.stx_dev_major, status.stx_dev_minor))) + ':'
            + QByteArray::number(quint64(status.stx_ino)) + ':' + (born ? "b" : "c") + QByteArray::number(qint64(time.tv_sec))
            + '.' + QByteArray::number(quint64(time.tv_nsec));
-}
-
-// What changes whenever a file is written, replaced, renamed onto or touched.
-QByteArray signatureOf(const struct stat& status)
-{
-    return KOVA_FileIdentity::of(status) + ':' + QByteArray::number(qint64(status.st_size)) + ':'
-           + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(status.st_mtim.tv_nsec))
-           + ':' + QByteArray::number(qint64(status.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(status.st_ctim.tv_nsec));
 }
 
 // 0, or the errno of looking at the path.
@@ -241,13 +234,8 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::find(const QStri
 
 QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::all()
 {
-    QList<Record> records;
-    const QStringList names = QDir(folder()).entryList({QLatin1Char('*') + RecordExtension}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        if (std::optional<Record> record = read(folder() + QLatin1Char('/') + name))
-            records.append(std::move(*record));
-    }
-    return records;
+    static KOVA_RecordFileCache cache;
+    return cache.records(folder(), QLatin1Char('*') + RecordExtension, &KOVA_UnfiledTickets::read);
 }
 
 QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::stored(const QSet<QString>& hotFolders, QSet<QString>* unknown)
@@ -298,9 +286,16 @@ void KOVA_UnfiledTickets::dropPassedOver(const QSet<QString>& enabled, QSet<QStr
                                                    : QStringLiteral("it lies in a folder within its hot folder")));
         }
         // Only the ticket's absence is looked for here: its content is the folder's business.
-        if (!QFileInfo::exists(record.ticketPath) && locate(record) == Presence::Gone) {
+        if (QFileInfo::exists(record.ticketPath))
+            continue;
+        const Presence presence = locate(record);
+        if (presence == Presence::Gone) {
             logged.remove(key);
             discard(recordPath(record), QStringLiteral("its ticket %1 is gone").arg(record.ticketPath));
+        } else if (presence == Presence::There) {
+            // Renamed in its folder: the record follows it, and its folder is not listed
+            // again at every look.
+            store(record);
         }
     }
 }
@@ -332,14 +327,14 @@ std::optional<KOVA_UnfiledTickets::Presence> KOVA_UnfiledTickets::presenceAt(Rec
     struct stat status {};
     const int lookedAt = statusOf(record.ticketPath, status);
     if (lookedAt == 0) {
-        if (!record.seenAs.isEmpty() && signatureOf(status) == record.seenAs)
+        if (!record.seenAs.isEmpty() && KOVA_FileIdentity::signatureOf(status) == record.seenAs)
             return Presence::There;
         const QByteArray digest = digestOf(record.ticketPath);
         // There but not readable now: nothing is known of it.
         if (digest.isEmpty())
             return Presence::Unknown;
         if (digest == record.digest) {
-            record.seenAs = signatureOf(status);
+            record.seenAs = KOVA_FileIdentity::signatureOf(status);
             record.ticketIdentity = ticketIdentityOf(record.ticketPath);
             return Presence::There;
         }
