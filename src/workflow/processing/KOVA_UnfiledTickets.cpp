@@ -265,9 +265,12 @@ QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::stored(const QSet<QStrin
     return records;
 }
 
+// Told from the path where it can be: the looks ask this of every record, and a hot folder
+// of many tickets is not listed for each.
 bool KOVA_UnfiledTickets::takenOverWithItsFolder(const Record& record)
 {
-    return hotFolderOf(record.ticketPath) == record.hotFolder;
+    const QString parent = QFileInfo(record.ticketPath).path();
+    return parent == record.hotFolder || (QFileInfo(parent).path() == record.hotFolder && KOVA_JobBundle::isJobBundle(parent));
 }
 
 void KOVA_UnfiledTickets::dropPassedOver(const QSet<QString>& enabled, QSet<QString>& logged)

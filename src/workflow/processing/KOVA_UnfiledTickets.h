@@ -95,7 +95,8 @@ public:
 private:
     static QString keyOf(const Record& record);
     static QString recordPath(const Record& record);
-    // Every record in the folder that reads as one.
+    // Every record in the folder that reads as one; a record file is read once, and again
+    // only when it changed (KOVA_RecordFileCache).
     static QList<Record> all();
     // The record in the file, when it reads as one stored under that name.
     static std::optional<Record> read(const QString& path);
