@@ -1,4 +1,4 @@
-#include "core/image/ColorProfileConverter.h"
+#include "core/formats/ColorProfileConverter.h"
 #include "core/image/ImageSource.h"
 #include "core/image/JpegDecoder.h"
 #include "core/image/UprightImageReader.h"
@@ -275,7 +275,7 @@ TEST(ColorProfileConverterTest, RowsWithPaddingAreReadByTheirStride)
                                          0, 0, 0, 255, 0, 0, 0, 0, 77, 77, 77, 77};
     for (const QByteArray& profile : {QByteArray(), cyanPrintsRedProfile()}) {
         bool usedProfile = profile.isEmpty();
-        const QImage image = ColorProfileConverter::toSRGB(samples.data(), 12, QSize(2, 2), ColorProfileConverter::Samples::Cmyk,
+        const QImage image = ColorProfileConverter::toSRGB(samples.data(), 12, QSize(2, 2), {ColorProfileConverter::Colors::Cmyk},
                                                            profile, &usedProfile);
         EXPECT_EQ(usedProfile, !profile.isEmpty());
         EXPECT_TRUE(near(image.pixelColor(0, 0), profile.isEmpty() ? cyan : red, 30));

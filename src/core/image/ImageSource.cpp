@@ -5,13 +5,13 @@
 #include "core/image/ImageProperties.h"
 #include "core/image/ImageSignature.h"
 #include "core/image/JpegDecoder.h"
+#include "core/image/PictureInSRGB.h"
 #include "core/image/PixelBufferPool.h"
 #include "core/image/PixelScaler.h"
 #include "platform/Log.h"
 #include "platform/files/BoundedFileRead.h"
 
 #include <QBuffer>
-#include <QColorSpace>
 #include <QtEndian>
 #include <QImageReader>
 #include <QUrl>
@@ -62,14 +62,6 @@ QSize jpegDecodingSize(const QByteArray& data, QSize stored, QSize scaledSize)
     if (std::ceil(8 / factor) != 3)
         return scaledSize;
     return stored / 2;
-}
-
-void convertToSRGB(QImage& image)
-{
-    const QColorSpace sRGB(QColorSpace::SRgb);
-    if (image.colorSpace().isValid() && image.colorSpace() != sRGB)
-        image.convertToColorSpace(sRGB);
-    image.setColorSpace(sRGB);
 }
 
 // Qt's BMP reader takes the rows missing at the end of the data for black ones and
@@ -123,7 +115,9 @@ QImage readInSRGB(Reader& source, const QByteArray& data, int index, const QStri
         *reason = QStringLiteral("the data ends before the last row");
         return {};
     }
-    convertToSRGB(image);
+    image = PictureInSRGB::of(std::move(image), data);
+    if (image.isNull())
+        *reason = QStringLiteral("no memory for the picture");
     return image;
 }
 
@@ -233,7 +227,8 @@ QImage ImageSource::decodeWithReader(QSize size, platform::Error* error) const
         platform::setError(error, sourceError(m_origin, reason));
         return image;
     }
-    convertToSRGB(image);
+    image = PictureInSRGB::of(std::move(image), {});
+    PictureInSRGB::logUnusableProfile(image, m_origin);
     if (size.isValid() && image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
@@ -268,6 +263,7 @@ QImage ImageSource::createImage(int index, QSize scaledSize, platform::Error* er
         return decodeWithReader(scaledSize, error);
     QString reason;
     QImage image = readInSRGB(source, m_data, index, m_origin, &reason);
+    PictureInSRGB::logUnusableProfile(image, m_origin);
     if (image.isNull())
         platform::setError(error, sourceError(m_origin, reason));
     else if (scaledSize.isValid() && image.size() != scaledSize)

@@ -1,7 +1,7 @@
 #include "core/image/JpegDecoder.h"
 
 #include "core/image/BitmapContext.h"
-#include "core/image/ColorProfileConverter.h"
+#include "core/formats/ColorProfileConverter.h"
 #include "core/image/PixelScaler.h"
 
 #include <QColorSpace>
@@ -97,7 +97,7 @@ struct Decompressor {
 // What the header says; filled in by the functions that arm the jump, so that
 // nothing they own needs destroying when libjpeg jumps out of them.
 struct Picture {
-    ColorProfileConverter::Samples layout = ColorProfileConverter::Samples::Gray;
+    ColorProfileConverter::Colors colors = ColorProfileConverter::Colors::Gray;
     bool isGrayOrCmyk = false;
     bool needsConversion = false;
     QByteArray profile;
@@ -105,6 +105,12 @@ struct Picture {
     QImage rgb;         // colour pictures decode straight into 4-byte pixels
     QSize size;
 };
+
+// True when pixels decoded as they are stored are sRGB: no profile, or an sRGB one.
+bool isSRGB(const QByteArray& profile)
+{
+    return profile.isEmpty() || QColorSpace::fromIccProfile(profile) == QColorSpace(QColorSpace::SRgb);
+}
 
 // Called only after the jump is armed.
 void readHeader(Decompressor& jpeg, Picture& picture)
@@ -123,7 +129,7 @@ void readHeader(Decompressor& jpeg, Picture& picture)
     const J_COLOR_SPACE space = jpeg.info.jpeg_color_space;
     if (space == JCS_CMYK || space == JCS_YCCK) {
         // Adobe applications store ink values inverted and say so with their marker.
-        picture.layout = jpeg.info.saw_Adobe_marker ? ColorProfileConverter::Samples::InvertedCmyk : ColorProfileConverter::Samples::Cmyk;
+        picture.colors = jpeg.info.saw_Adobe_marker ? ColorProfileConverter::Colors::InvertedCmyk : ColorProfileConverter::Colors::Cmyk;
         picture.isGrayOrCmyk = picture.needsConversion = true;
         jpeg.info.out_color_space = JCS_CMYK;
     } else if (space == JCS_GRAYSCALE) {
@@ -131,6 +137,7 @@ void readHeader(Decompressor& jpeg, Picture& picture)
         picture.needsConversion = !picture.profile.isEmpty();
         jpeg.info.out_color_space = JCS_GRAYSCALE;
     } else {
+        picture.needsConversion = !isSRGB(picture.profile);
         jpeg.info.out_color_space = JCS_EXT_RGBX;
     }
 }
@@ -196,27 +203,13 @@ bool readSamples(Decompressor& jpeg, Picture& picture, QSize scaledSize)
     return true;
 }
 
-// `rgb`, tagged with the colour space of `profile`, converted into sRGB.
+// `rgb`, converted into sRGB through `profile`.
 QImage inSRGB(QImage rgb, const QByteArray& profile)
 {
-    const QColorSpace sRGB(QColorSpace::SRgb);
-    const QColorSpace stored = profile.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(profile);
-    if (stored.isValid() && stored != sRGB) {
-        rgb.setColorSpace(stored);
-        rgb.convertToColorSpace(sRGB);
-    }
-    rgb.setColorSpace(sRGB);
+    if (!profile.isEmpty())
+        return ColorProfileConverter::toSRGB(rgb, profile);
+    rgb.setColorSpace(QColorSpace::SRgb);
     return rgb;
-}
-
-// True when pixels decoded as they are stored are sRGB: no profile, one Qt
-// cannot read (its reader then takes them as sRGB too) or an sRGB one.
-bool isSRGB(const QByteArray& profile)
-{
-    if (profile.isEmpty())
-        return true;
-    const QColorSpace space = QColorSpace::fromIccProfile(profile);
-    return !space.isValid() || space == QColorSpace(QColorSpace::SRgb);
 }
 
 // Where the rows of a part come from, and what they go to.
@@ -275,7 +268,7 @@ bool readDrawn(Decompressor& jpeg, Picture& picture, const QRectF& part, QSize d
     if (setjmp(jpeg.errors.jump))
         return false;
     readHeader(jpeg, picture);
-    if ((picture.isGrayOrCmyk && picture.needsConversion) || !isSRGB(picture.profile)) {
+    if (picture.needsConversion) {
         fail(jpeg, "the picture needs colour conversion");
         return false;
     }
@@ -316,10 +309,10 @@ QImage JpegDecoder::decode(const QByteArray& data, QSize scaledSize, QString* er
     }
     if (warning)
         *warning = QString::fromLocal8Bit(jpeg.errors.warning);
-    QImage image = picture.isGrayOrCmyk ? ColorProfileConverter::toSRGB(reinterpret_cast<const uchar*>(picture.samples.constData()),
-                                                                         picture.samples.size() / picture.size.height(),
-                                                                         picture.size, picture.layout, picture.profile)
-                                        : inSRGB(std::move(picture.rgb), picture.profile);
+    QImage image = picture.isGrayOrCmyk
+        ? ColorProfileConverter::toSRGB(picture.samples.constData(), picture.samples.size() / picture.size.height(), picture.size,
+                                        {picture.colors}, picture.profile)
+        : inSRGB(std::move(picture.rgb), picture.profile);
     if (scaledSize.isValid() && image.size() != scaledSize)
         image = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
