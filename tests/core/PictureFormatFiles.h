@@ -20,6 +20,18 @@
 
 namespace kova::test {
 
+// `file` with the 32-bit big-endian numbers after the first `marker` (and `skip`
+// bytes) replaced.
+inline QByteArray patched(QByteArray file, const QByteArray& marker, int skip, std::initializer_list<quint32> numbers)
+{
+    qsizetype at = file.indexOf(marker) + marker.size() + skip;
+    for (quint32 number : numbers) {
+        qToBigEndian(number, file.data() + at);
+        at += 4;
+    }
+    return file;
+}
+
 // A HEIF file (HEVC or AV1) of `picture`, stored with `orientation` (EXIF 1-8)
 // as rotation and mirror boxes, and a colour description naming `primaries`
 // with sRGB's tone curve; with the ICC `profile` too when one is given.

@@ -5,7 +5,7 @@
 #include "core/formats/PictureLimits.h"
 #include "core/formats/ReleasedBy.h"
 
-#include <QThread>
+#include <QtEndian>
 
 #include <openjpeg.h>
 
@@ -20,6 +20,22 @@ namespace {
 using Codec = std::unique_ptr<opj_codec_t, ReleasedBy<&opj_destroy_codec>>;
 using Stream = std::unique_ptr<opj_stream_t, ReleasedBy<&opj_stream_destroy>>;
 using Image = std::unique_ptr<opj_image_t, ReleasedBy<&opj_image_destroy>>;
+
+void releaseInfo(opj_codestream_info_v2_t* info)
+{
+    opj_destroy_cstr_info(&info);
+}
+using CodestreamInfo = std::unique_ptr<opj_codestream_info_v2_t, ReleasedBy<&releaseInfo>>;
+
+// The most pixels a codestream may state for each of its bytes. OpenJPEG makes up
+// the samples of packets that are not there (even in strict mode), so a codestream of
+// a few hundred bytes would otherwise be decoded into a picture of the limits' size,
+// taking seconds and gigabytes. A photo or scan compressed even 1000:1 (far past
+// where it is of any use) holds some 330 pixels a byte; a picture of one flat colour,
+// whose few code-blocks of the coarsest level carry it all, some 20000 to 35000 at the
+// usual five or six levels. Only flat pictures coded with many more levels reach the
+// bound.
+constexpr qint64 maxPixelsPerByte = 65536;
 
 // The start of a codestream and its size marker (SOC, SIZ).
 const QByteArray codestreamBegins = QByteArrayLiteral("\xFF\x4F\xFF\x51");
@@ -88,13 +104,26 @@ Codec decoderFor(Source& source)
     opj_set_default_decoder_parameters(&parameters);
     opj_setup_decoder(codec.get(), &parameters);
     opj_decoder_set_strict_mode(codec.get(), OPJ_TRUE);
-    opj_codec_set_threads(codec.get(), std::max(1, QThread::idealThreadCount()));
+    // One decoding thread: pictures are decoded by the composer's workers, side by side.
+    opj_codec_set_threads(codec.get(), 1);
     return codec;
 }
 
-QSize sizeOf(const opj_image_t& image)
+// The picture's size decoded `reduction` levels down (halved that many times, as
+// OpenJPEG rounds the reference grid).
+QSize sizeOf(const opj_image_t& image, OPJ_UINT32 reduction = 0)
 {
-    return {int(std::min<OPJ_UINT32>(image.x1 - image.x0, INT_MAX)), int(std::min<OPJ_UINT32>(image.y1 - image.y0, INT_MAX))};
+    const auto reduced = [reduction](OPJ_UINT32 from, OPJ_UINT32 to) {
+        const OPJ_UINT64 divisor = OPJ_UINT64(1) << reduction;
+        return int(std::min<OPJ_UINT64>((to + divisor - 1) / divisor - (from + divisor - 1) / divisor, INT_MAX));
+    };
+    return {reduced(image.x0, image.x1), reduced(image.y0, image.y1)};
+}
+
+// The size of a decoded picture, as many levels down as it was decoded at.
+QSize decodedSizeOf(const opj_image_t& image)
+{
+    return sizeOf(image, image.comps[0].factor);
 }
 
 // Grey or colour, with or without alpha, in samples of 1 to 16 bits.
@@ -113,8 +142,9 @@ bool hasHandledComponents(const opj_image_t& image, QString* reason)
     return false;
 }
 
-// What the header promises, checked before any sample is decoded.
-bool isAcceptable(const opj_image_t& image, QString* reason)
+// What the header promises, checked before any sample is decoded: a picture within
+// the limits, of components handled, that the file's bytes can hold.
+bool isAcceptable(const opj_image_t& image, qint64 fileBytes, QString* reason)
 {
     const QSize size = sizeOf(image);
     if (image.x1 <= image.x0 || image.y1 <= image.y0) {
@@ -123,6 +153,20 @@ bool isAcceptable(const opj_image_t& image, QString* reason)
     }
     if (!PictureLimits::isAcceptable(size, reason) || !hasHandledComponents(image, reason))
         return false;
+    if (qint64(size.width()) * size.height() <= fileBytes * maxPixelsPerByte)
+        return true;
+    *reason = QStringLiteral("%1 bytes cannot hold a picture of %2 x %3 pixels (at most %4 pixels a byte)")
+                  .arg(fileBytes)
+                  .arg(size.width())
+                  .arg(size.height())
+                  .arg(maxPixelsPerByte);
+    return false;
+}
+
+// The decoded samples (4 bytes each) stay within the decoder's memory.
+bool fitsSampleMemory(const opj_image_t& image, OPJ_UINT32 reduction, QString* reason)
+{
+    const QSize size = sizeOf(image, reduction);
     if (qint64(size.width()) * size.height() * image.numcomps * 4 <= Jpeg2000Reader::maxSampleBytes)
         return true;
     *reason = QStringLiteral("picture too large to decode (%1 x %2 pixels)").arg(size.width()).arg(size.height());
@@ -173,7 +217,7 @@ void yccToRgb(Sample* pixel)
 template<typename Sample>
 void interleave(const opj_image_t& image, Sample* out)
 {
-    const QSize size = sizeOf(image);
+    const QSize size = decodedSizeOf(image);
     const bool ycc = isYcc(image);
     for (int y = 0; y < size.height(); ++y) {
         for (int x = 0; x < size.width(); ++x, out += image.numcomps) {
@@ -228,7 +272,7 @@ QImage labInSRGB(const opj_image_t& image, const QByteArray& colour, QString* re
         = Jpeg2000Lab::fromColourBox(colour, {int(image.comps[0].prec), int(image.comps[1].prec), int(image.comps[2].prec)}, reason);
     if (!encoding)
         return {};
-    const QSize size = sizeOf(image);
+    const QSize size = decodedSizeOf(image);
     std::vector<std::array<double, 3>> lab;
     try {
         lab.resize(size_t(size.width()) * size_t(size.height()));
@@ -258,7 +302,7 @@ QImage enumeratedOrProfiledInSRGB(const opj_image_t& image, QString* reason)
     const int colorComponents = *colors == ColorProfileConverter::Colors::Gray ? 1 : *colors == ColorProfileConverter::Colors::Rgb ? 3 : 4;
     const ColorProfileConverter::Layout layout{*colors, deep ? ColorProfileConverter::Depth::Bits16 : ColorProfileConverter::Depth::Bits8,
                                                int(image.numcomps) > colorComponents};
-    const QSize size = sizeOf(image);
+    const QSize size = decodedSizeOf(image);
     const qsizetype bytesPerLine = qsizetype(size.width()) * image.numcomps * (deep ? 2 : 1);
     std::vector<char> samples;
     try {
@@ -281,14 +325,6 @@ bool hasAllSamples(const opj_image_t& image)
                        [](const opj_image_comp_t& component) { return component.data && component.w > 0 && component.h > 0; });
 }
 
-quint32 bigEndianAt(const QByteArray& data, qint64 at, int bytes)
-{
-    quint32 value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = value << 8 | quint8(data[at + i]);
-    return value;
-}
-
 // Where a box's content begins, and where the box ends.
 struct Box {
     qint64 content = 0;
@@ -301,12 +337,12 @@ struct Box {
 std::optional<Box> boxIn(const QByteArray& data, qint64 begin, qint64 end, const char* type)
 {
     for (qint64 at = begin; at + 8 <= end;) {
-        const quint32 length = bigEndianAt(data, at, 4);
+        const quint32 length = qFromBigEndian<quint32>(data.constData() + at);
         const qint64 header = length == 1 ? 16 : 8;
         if (length == 1 && at + 16 > end)
             return std::nullopt;
         const quint64 size = length == 0 ? quint64(end - at)
-            : length == 1                ? quint64(bigEndianAt(data, at + 8, 4)) << 32 | bigEndianAt(data, at + 12, 4)
+            : length == 1                ? qFromBigEndian<quint64>(data.constData() + at + 8)
                                          : length;
         if (data.mid(at + 4, 4) == type)
             return Box{at + header, at + qint64(std::min(size, quint64(end - at)))};
@@ -344,7 +380,7 @@ bool statesHandledComponents(const QByteArray& data, QString* reason)
         *reason = QStringLiteral("no JPEG 2000 codestream");
         return false;
     }
-    const quint32 components = bigEndianAt(data, start + componentsAt, 2);
+    const quint16 components = qFromBigEndian<quint16>(data.constData() + start + componentsAt);
     if (components >= 1 && components <= 4)
         return true;
     *reason = QStringLiteral("%1 colour components are not handled").arg(components);
@@ -369,7 +405,39 @@ std::optional<Opened> openHeader(Source& source, QString* reason)
         return std::nullopt;
     }
     opened.image.reset(image);
+    if (!isAcceptable(*image, source.data.size(), reason))
+        return std::nullopt;
     return opened;
+}
+
+// The most levels the picture may be decoded down: one fewer than the resolutions of
+// its components (as the main header codes them).
+OPJ_UINT32 maxReduction(opj_codec_t* codec, const opj_image_t& image)
+{
+    const CodestreamInfo info(opj_get_cstr_info(codec));
+    if (!info || !info->m_default_tile_info.tccp_info)
+        return 0;
+    OPJ_UINT32 resolutions = info->m_default_tile_info.tccp_info[0].numresolutions;
+    for (OPJ_UINT32 c = 1; c < image.numcomps; ++c)
+        resolutions = std::min(resolutions, info->m_default_tile_info.tccp_info[c].numresolutions);
+    return resolutions > 0 ? resolutions - 1 : 0;
+}
+
+// The most levels the picture can be decoded down with its size still covering `size`
+// (none for an empty `size`), as a JPEG is decoded at the DCT scale it needs.
+OPJ_UINT32 reductionCovering(opj_codec_t* codec, const opj_image_t& image, QSize size)
+{
+    if (size.isEmpty())
+        return 0;
+    OPJ_UINT32 reduction = 0;
+    const OPJ_UINT32 most = maxReduction(codec, image);
+    while (reduction < most) {
+        const QSize smaller = sizeOf(image, reduction + 1);
+        if (smaller.width() < size.width() || smaller.height() < size.height())
+            break;
+        ++reduction;
+    }
+    return reduction;
 }
 
 } // namespace
@@ -385,11 +453,19 @@ std::optional<QSize> Jpeg2000Reader::uprightSize(const QByteArray& data, QString
 
 QImage Jpeg2000Reader::decode(const QByteArray& data, QString* reason)
 {
+    return decodeCovering(data, {}, reason);
+}
+
+QImage Jpeg2000Reader::decodeCovering(const QByteArray& data, QSize size, QString* reason)
+{
     Source source(data);
     const std::optional<Opened> opened = openHeader(source, reason);
-    if (!opened || !isAcceptable(*opened->image, reason))
+    if (!opened)
         return {};
-    if (!opj_decode(opened->codec.get(), opened->stream.get(), opened->image.get())
+    const OPJ_UINT32 reduction = reductionCovering(opened->codec.get(), *opened->image, size);
+    if (!fitsSampleMemory(*opened->image, reduction, reason))
+        return {};
+    if (!opj_set_decoded_resolution_factor(opened->codec.get(), reduction) || !opj_decode(opened->codec.get(), opened->stream.get(), opened->image.get())
         || !opj_end_decompress(opened->codec.get(), opened->stream.get()) || !hasAllSamples(*opened->image)) {
         *reason = source.error.isEmpty() ? QStringLiteral("the picture cannot be decoded whole") : source.error;
         return {};

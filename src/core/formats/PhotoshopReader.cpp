@@ -1,5 +1,7 @@
 #include "core/formats/PhotoshopReader.h"
 
+#include "core/formats/PictureLimits.h"
+
 #include <QtEndian>
 
 #include <cstring>
@@ -9,8 +11,9 @@ namespace {
 
 constexpr qsizetype headerBytes = 26;
 constexpr quint16 iccProfileResource = 0x040F;
-constexpr int maxSide = 30000;       // the format's own limits: a document
-constexpr int maxLargeSide = 300000; // and a large document
+// The limits' side, which is also the format's own for a document (version 1).
+constexpr int maxSide = PictureLimits::maxSide;
+constexpr int maxLargeSide = 300000; // the format's own for a large document
 constexpr int maxChannels = 56;
 
 enum Mode : quint16 { grayscaleMode = 1, rgbMode = 3, cmykMode = 4, duotoneMode = 8 };

@@ -8,6 +8,7 @@
 #include "core/image/PictureInSRGB.h"
 #include "core/image/PixelBufferPool.h"
 #include "core/image/PixelScaler.h"
+#include "core/image/PngRowDecoder.h"
 #include "platform/Log.h"
 #include "platform/files/BoundedFileRead.h"
 
@@ -222,7 +223,8 @@ bool ImageSource::openWithReader(platform::Error* error)
 QImage ImageSource::decodeWithReader(QSize size, platform::Error* error) const
 {
     QString reason;
-    QImage image = m_reader->decode(m_data, &reason);
+    QImage image = m_reader->decodeCovering && size.isValid() ? m_reader->decodeCovering(m_data, size, &reason)
+                                                              : m_reader->decode(m_data, &reason);
     if (image.isNull()) {
         platform::setError(error, sourceError(m_origin, reason));
         return image;
@@ -279,9 +281,18 @@ QImage ImageSource::createDrawnImage(const QRectF& storedPart, QSize drawnSize, 
         platform::setError(error, sourceError(m_origin, QStringLiteral("nothing of the picture to draw")));
         return {};
     }
+    if (PngRowDecoder::drawsByRows(m_data)) {
+        QString reason;
+        const QImage drawn = PngRowDecoder::decodeDrawn(m_data, storedPart, drawnStored, &reason);
+        if (drawn.isNull())
+            platform::setError(error, sourceError(m_origin, reason));
+        PictureInSRGB::logUnusableProfile(drawn, m_origin);
+        return ImageOrientation::upright(drawn, orientation);
+    }
     QString warning;
     QImage scaled = JpegDecoder::decodeDrawn(m_data, storedPart, drawnStored, nullptr, &warning);
     logHarmlessWarning(m_origin, warning);
+    PictureInSRGB::logUnusableProfile(scaled, m_origin);
     if (scaled.isNull()) {
         // Other pictures (and JPEGs needing colour conversion) are decoded by
         // their reader, at reduced size when that still covers the drawn size.

@@ -2,7 +2,7 @@
 
 #include "core/image/BitmapContext.h"
 #include "core/formats/ColorProfileConverter.h"
-#include "core/image/PixelScaler.h"
+#include "core/image/DrawnRowScaler.h"
 
 #include <QColorSpace>
 
@@ -44,6 +44,23 @@ struct ErrorManager {
 // for the rest.
 constexpr long maxDecoderBytes = long(BitmapContext::maxPixels) * 4 * long(sizeof(JCOEF)) + (64L << 20);
 
+// The most scans a JPEG may have. Cameras and editors write one (baseline) or up to
+// a dozen or two (progressive: libjpeg's default script has 10, Photoshop's 3 to 5,
+// optimising encoders some 20); each scan is a pass over all the coefficients, so a
+// crafted picture of hundreds of scans that each refine a little would take a minute.
+constexpr int maxScans = 100;
+
+// Called by libjpeg as it reads; stops at the first scan past the limit.
+void refuseEndlessScans(j_common_ptr info)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number <= maxScans)
+        return;
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message, "more than %d scans, more than any camera or editor writes", maxScans);
+    std::longjmp(errors->jump, 1);
+}
+
 // Warnings after which every pixel is still the one stored: stray bytes between
 // segments (some cameras write them), a marker of a newer version or of an unknown
 // colour transform, an unusable colour profile.
@@ -84,6 +101,7 @@ struct Decompressor {
         errors.base.emit_message = onMessage;
         errors.message[0] = '\0';
         errors.warning[0] = '\0';
+        progress.progress_monitor = refuseEndlessScans;
     }
     ~Decompressor() { jpeg_destroy_decompress(&info); }
     Decompressor(const Decompressor&) = delete;
@@ -92,6 +110,7 @@ struct Decompressor {
     const QByteArray& data;
     jpeg_decompress_struct info;
     ErrorManager errors;
+    jpeg_progress_mgr progress{};
 };
 
 // What the header says; filled in by the functions that arm the jump, so that
@@ -117,6 +136,7 @@ void readHeader(Decompressor& jpeg, Picture& picture)
 {
     jpeg_create_decompress(&jpeg.info);
     jpeg.info.mem->max_memory_to_use = maxDecoderBytes;
+    jpeg.info.progress = &jpeg.progress;
     jpeg_mem_src(&jpeg.info, reinterpret_cast<const unsigned char*>(jpeg.data.constData()), static_cast<unsigned long>(jpeg.data.size()));
     jpeg_save_markers(&jpeg.info, JPEG_APP0 + 2, 0xFFFF); // where the ICC profile lives
     jpeg_read_header(&jpeg.info, TRUE);
@@ -214,7 +234,8 @@ QImage inSRGB(QImage rgb, const QByteArray& profile)
 
 // Where the rows of a part come from, and what they go to.
 struct Drawing {
-    std::optional<PixelScaler> scaler;
+    QByteArray profile;
+    std::optional<DrawnRowScaler> scaler;
     std::vector<uchar> row;
     int firstRow = 0; // the decoded row the scaler's row 0 is
 };
@@ -242,7 +263,7 @@ bool startDrawing(Decompressor& jpeg, const QRectF& part, QSize drawnSize, Drawi
     if (width < jpeg.info.output_width)
         jpeg_crop_scanline(&jpeg.info, &left, &width); // widens to whole blocks
     drawing.scaler.emplace(QSize(int(width), covered.height()), scaledPart.translated(-double(left), -covered.y()), drawnSize,
-                           QImage::Format_RGBX8888);
+                           QImage::Format_RGBX8888, drawing.profile, QColorSpace());
     drawing.row.resize(size_t(width) * 4);
     drawing.firstRow = covered.y();
     return true;
@@ -268,10 +289,11 @@ bool readDrawn(Decompressor& jpeg, Picture& picture, const QRectF& part, QSize d
     if (setjmp(jpeg.errors.jump))
         return false;
     readHeader(jpeg, picture);
-    if (picture.needsConversion) {
+    if (picture.isGrayOrCmyk && picture.needsConversion) {
         fail(jpeg, "the picture needs colour conversion");
         return false;
     }
+    drawing.profile = picture.profile;
     if (!startDrawing(jpeg, part, drawnSize, drawing))
         return false;
     const int first = drawing.firstRow + drawing.scaler->firstRow();
@@ -334,6 +356,5 @@ QImage JpegDecoder::decodeDrawn(const QByteArray& data, const QRectF& part, QSiz
     QImage image = drawing.scaler->result();
     if (image.isNull() && error)
         *error = QStringLiteral("no memory for the drawn picture");
-    image.setColorSpace(QColorSpace::SRgb);
     return image;
 }

@@ -33,10 +33,11 @@ public:
     // stored size at which the part still covers `drawnSize`, only the rows and
     // (to the decoder's block columns) the columns under the part, each row
     // scaled as it is decoded; the rows below the part are skipped to the end,
-    // so that data ending early is told. A null image, with `error` set, when
-    // the data is not such a JPEG or is corrupt, and for pictures that need
-    // colour conversion (CMYK, or a profile other than sRGB);
-    // the first harmless warning in `warning`.
+    // so that data ending early is told; colour pictures with a profile are
+    // converted row by row. A null image, with `error` set, when the data is not
+    // such a JPEG or is corrupt, and for CMYK pictures and grey ones with a
+    // profile (which need their profile converter); the first harmless warning
+    // in `warning`.
     static QImage decodeDrawn(const QByteArray& data, const QRectF& part, QSize drawnSize, QString* error = nullptr,
                               QString* warning = nullptr);
 };
