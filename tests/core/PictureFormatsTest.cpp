@@ -149,11 +149,12 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         {"truncated.dng", dng.left(dng.size() * 2 / 3)},
         // Lossless JPEG data stated for a sensor far larger than the file holds.
         {"data-less.dng", withTags(kova::test::dngFile(kova::test::gradientPhoto(32, 24)), {{256, 1600}, {257, 1280}, {259, 7}, {278, 1280}})},
-        // What a file whose data was cut away says, a camera's 14-bit samples that are not
-        // (which LibRaw reports as a data error) and the sensor data LibRaw makes up for data
-        // it cannot find: one value everywhere.
+        // What a file whose data was cut away says, lossless JPEG data that is none, a
+        // camera's 14-bit samples that are not (which LibRaw reports as a data error) and the
+        // sensor data LibRaw makes up for data it cannot find: one value everywhere.
         {"data-past-the-end.dng", withTags(dng, {{273, 1'000'000}})},
         {"data-ending-past-the-end.dng", withTags(dng, {{279, 64 * 48 * 2 + 2}})},
+        {"data-not-lossless-jpeg.dng", withTags(dng, {{259, 7}})},
         {"data-beyond-its-bits.tif", withTags(dng, {{258, 14}, {50706, 0}, {50717, 16383}})},
         {"blank-sensor.dng", kova::test::dngFile(photo.copy(64, 0, 64, 48))}, // copied from beside the photo: all black
         // Directories that would send LibRaw's parser astray, under each magic it reads as TIFF.

@@ -18,7 +18,7 @@ std::unique_ptr<LibRaw> opened(const QByteArray& data, QString* reason)
 {
     const QList<qint64> structures = TiffDirectories::structuresIn(data);
     if (std::any_of(structures.begin(), structures.end(), [&](qint64 start) { return !TiffDirectories::entriesLieInside(data, start); })) {
-        *reason = QStringLiteral("its TIFF directories or image data point past the end of the file");
+        *reason = QStringLiteral("its TIFF directories point past the end of the file or at no image data");
         return nullptr;
     }
     auto processor = std::make_unique<LibRaw>(); // large: never on the stack

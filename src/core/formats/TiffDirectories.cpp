@@ -23,6 +23,7 @@ public:
         return m_littleEndian ? qFromLittleEndian<quint32>(from) : qFromBigEndian<quint32>(from);
     }
     qint64 size() const { return m_data.size(); }
+    bool startsWithJpeg(qint64 offset) const { return m_data.mid(offset, 2) == "\xFF\xD8"; }
 
 private:
     const QByteArray& m_data;
@@ -63,8 +64,10 @@ private:
                 return false;
             entries.insert(m_bytes.at(entry, 2), entry);
         }
-        if (!piecesLieInside(entries.value(0x111, -1), entries.value(0x117, -1)) // strips
-            || !piecesLieInside(entries.value(0x144, -1), entries.value(0x145, -1))) // tiles
+        const qint64 compression = entries.value(0x103, -1);
+        const bool jpeg = compression >= 0 && value(compression, 0) == 7;
+        if (!piecesLieInside(entries.value(0x111, -1), entries.value(0x117, -1), jpeg) // strips
+            || !piecesLieInside(entries.value(0x144, -1), entries.value(0x145, -1), jpeg)) // tiles
             return false;
         if (const qint64 next = m_bytes.at(directory + 2 + count * 12, 4))
             m_pending.append(next);
@@ -80,15 +83,18 @@ private:
     }
 
     // Whether the pieces of the picture (strips or tiles) whose offsets and byte counts the
-    // entries at `offsets` and `counts` list lie inside the file: a file whose data was cut
-    // away says where it was.
-    bool piecesLieInside(qint64 offsets, qint64 counts) const
+    // entries at `offsets` and `counts` list lie inside the file (a file whose data was cut
+    // away says where it was) and, being `jpeg`, each begin as JPEG data does (LibRaw takes
+    // a lossless JPEG piece that does not for one it need not decode, and leaves its
+    // pixels as it found the memory).
+    bool piecesLieInside(qint64 offsets, qint64 counts, bool jpeg) const
     {
         if (offsets < 0 || counts < 0)
             return true;
         const qint64 pieces = std::min(m_bytes.at(offsets + 4, 4), m_bytes.at(counts + 4, 4));
         for (qint64 piece = 0; piece < pieces; ++piece) {
-            if (value(offsets, piece) + value(counts, piece) > m_bytes.size())
+            const qint64 offset = value(offsets, piece), count = value(counts, piece);
+            if (offset + count > m_bytes.size() || (jpeg && count > 0 && !m_bytes.startsWithJpeg(offset)))
                 return false;
         }
         return true;

@@ -20,7 +20,8 @@ public:
     // sub-directories and EXIF directories) keeps its values inside the file. LibRaw 0.20
     // trusts these offsets, and a crafted one sends its parser astray (a crash, not an
     // error); a real raw file never points past its end, nor do its strips and tiles lie
-    // past it (as they do in a file whose data was cut away). Each directory is looked at once;
+    // past it (as they do in a file whose data was cut away), and its JPEG-compressed
+    // strips and tiles hold JPEG data. Each directory is looked at once;
     // a file with more directories than the check looks at is refused.
     // The offsets of a structure that begins at `start` count from there.
     static bool entriesLieInside(const QByteArray& data, qint64 start = 0);
