@@ -19,7 +19,7 @@
 // `maxFileBytes` and pictures beyond the canvas limits are refused, and every
 // picture comes out in sRGB (embedded profiles are converted, those of CMYK
 // and grey JPEGs included; CMYK without a profile is converted naively). The
-// formats Qt's readers lack (HEIF, JPEG 2000, camera raw) are read by their
+// formats Qt's readers lack or read too loosely (HEIF, JPEG 2000, camera raw, TIFF) are read by their
 // own reader, chosen by the data's signature; their one picture (a file's
 // primary one) is stored upright, so its orientation is 1. Immutable
 // once made, so it may be shared between threads.
@@ -54,8 +54,9 @@ public:
     // The part `storedPart` (stored pixels) of the first picture as it is drawn:
     // turned upright by `orientation` and at exactly `drawnSize` (upright),
     // decoded no larger than that needs and scaled once with a proper filter.
-    // JPEGs decode straight into 4-byte pixels; the pixels are in a format the
-    // canvas takes as it is. A null image, with `error` set, on failure.
+    // JPEGs decode straight into 4-byte pixels, and PNGs (but interlaced ones) are
+    // read row by row into the scaling, so neither is held whole; the pixels are in
+    // a format the canvas takes as it is. A null image, with `error` set, on failure.
     QImage createDrawnImage(const QRectF& storedPart, QSize drawnSize, int orientation, platform::Error* error = nullptr) const;
     // The first picture turned upright, decoded at a size whose longer side is at
     // most `maxPixelSize`.
