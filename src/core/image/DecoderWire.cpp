@@ -1,0 +1,182 @@
+#include "core/image/DecoderWire.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace DecoderWire {
+namespace {
+
+constexpr quint32 questionMark = 0x4B4F5651; // "KOVQ"
+constexpr quint32 answerMark = 0x4B4F5641;   // "KOVA"
+
+QDataStream& operator<<(QDataStream& stream, const Question& question)
+{
+    return stream << questionMark << qint32(question.request) << question.index << question.scaledSize;
+}
+
+QDataStream& operator<<(QDataStream& stream, const Answer& answer)
+{
+    return stream << answerMark << answer.ok << answer.reason << answer.unconfined << answer.count << answer.properties
+                  << answer.imageSize << answer.bytesPerLine << answer.format;
+}
+
+template <typename Message>
+QByteArray encoded(const Message& message)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setVersion(QDataStream::Qt_6_4);
+    stream << message;
+    return bytes;
+}
+
+bool sendAll(int socket, const char* bytes, qsizetype size, int fd)
+{
+    while (size > 0) {
+        iovec part {const_cast<char*>(bytes), size_t(size)};
+        msghdr header {};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        if (fd >= 0) {
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+            cmsghdr* rights = CMSG_FIRSTHDR(&header);
+            rights->cmsg_level = SOL_SOCKET;
+            rights->cmsg_type = SCM_RIGHTS;
+            rights->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+        }
+        const ssize_t sent = sendmsg(socket, &header, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return false;
+        bytes += sent;
+        size -= sent;
+        fd = -1; // the descriptor went with the first bytes
+    }
+    return true;
+}
+
+// Keeps the first descriptor that comes along in `fd` and closes any other.
+void takeDescriptors(msghdr& header, int* fd)
+{
+    for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
+        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS)
+            continue;
+        const size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t index = 0; index < count; ++index) {
+            int received;
+            std::memcpy(&received, CMSG_DATA(part) + index * sizeof(int), sizeof received);
+            if (*fd < 0)
+                *fd = received;
+            else
+                close(received);
+        }
+    }
+}
+
+bool receiveAll(int socket, char* bytes, qsizetype size, int* fd, const QDeadlineTimer& deadline, QString* reason)
+{
+    while (size > 0) {
+        pollfd readable {socket, POLLIN, 0};
+        if (!deadline.isForever()) {
+            const int ready = poll(&readable, 1, int(std::min<qint64>(deadline.remainingTime(), 1 << 30)));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                *reason = QStringLiteral("took too long");
+                return false;
+            }
+        }
+        iovec part {bytes, size_t(size)};
+        msghdr header {};
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        const ssize_t received = recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received > 0)
+            takeDescriptors(header, fd);
+        if (received <= 0) {
+            *reason = received == 0 ? QStringLiteral("ended before it answered") : QString::fromLocal8Bit(strerror(errno));
+            return false;
+        }
+        bytes += received;
+        size -= received;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray encode(const Question& question) { return encoded(question); }
+QByteArray encode(const Answer& answer) { return encoded(answer); }
+
+std::optional<Question> decodeQuestion(const QByteArray& message)
+{
+    QDataStream stream(message);
+    stream.setVersion(QDataStream::Qt_6_4);
+    quint32 mark = 0;
+    qint32 request = 0;
+    Question question;
+    stream >> mark >> request >> question.index >> question.scaledSize;
+    question.request = Request(request);
+    const bool known = request >= qint32(Request::Open) && request <= qint32(Request::Decode);
+    if (stream.status() != QDataStream::Ok || mark != questionMark || !known)
+        return std::nullopt;
+    return question;
+}
+
+std::optional<Answer> decodeAnswer(const QByteArray& message)
+{
+    QDataStream stream(message);
+    stream.setVersion(QDataStream::Qt_6_4);
+    quint32 mark = 0;
+    Answer answer;
+    stream >> mark >> answer.ok >> answer.reason >> answer.unconfined >> answer.count >> answer.properties >> answer.imageSize
+        >> answer.bytesPerLine >> answer.format;
+    if (stream.status() != QDataStream::Ok || mark != answerMark || !stream.atEnd())
+        return std::nullopt;
+    return answer;
+}
+
+bool send(int socket, const QByteArray& message, int fd)
+{
+    const quint32 length = quint32(message.size());
+    char prefix[sizeof length];
+    std::memcpy(prefix, &length, sizeof length);
+    return sendAll(socket, prefix, sizeof prefix, fd) && sendAll(socket, message.constData(), message.size(), -1);
+}
+
+std::optional<QByteArray> receive(int socket, int* fd, const QDeadlineTimer& deadline, QString* reason)
+{
+    *fd = -1;
+    quint32 length = 0;
+    char prefix[sizeof length];
+    if (!receiveAll(socket, prefix, sizeof prefix, fd, deadline, reason))
+        return std::nullopt;
+    std::memcpy(&length, prefix, sizeof length);
+    if (length > maxMessageBytes) {
+        *reason = QStringLiteral("sent a message of %1 bytes").arg(length);
+        return std::nullopt;
+    }
+    QByteArray message(qsizetype(length), Qt::Uninitialized);
+    if (!receiveAll(socket, message.data(), message.size(), fd, deadline, reason))
+        return std::nullopt;
+    return message;
+}
+
+} // namespace DecoderWire

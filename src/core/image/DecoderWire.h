@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// What goes between a process and its decoder over their socket. A question
+// carries the picture's bytes as a sealed memfd; an answer carries, with a
+// decoded picture, its pixels as another. Every message is a length and that
+// many bytes; a descriptor rides on the first of them.
+namespace DecoderWire {
+
+enum class Request : qint32 { Open = 1, Properties = 2, Decode = 3 };
+
+struct Question {
+    Request request = Request::Open;
+    qint32 index = 0;
+    QSize scaledSize; // invalid: the stored size
+};
+
+struct Answer {
+    bool ok = false;
+    QString reason;      // why not, when not ok
+    QString unconfined;  // what of its confinement the decoder could not have
+    qint32 count = 0;    // Open: the number of pictures
+    QVariantMap properties; // Open, Properties: the picture's properties
+    QSize imageSize;     // Decode: the pixels' layout in the memfd that comes along
+    qint64 bytesPerLine = 0;
+    qint32 format = QImage::Format_Invalid;
+};
+
+// The most an answer may take (its properties are a picture's metadata).
+constexpr qint64 maxMessageBytes = qint64(16) << 20;
+
+QByteArray encode(const Question& question);
+std::optional<Question> decodeQuestion(const QByteArray& message);
+QByteArray encode(const Answer& answer);
+std::optional<Answer> decodeAnswer(const QByteArray& message);
+
+// Sends `message` with the descriptor `fd` (none when -1); false when the socket fails.
+bool send(int socket, const QByteArray& message, int fd = -1);
+// The next message, and the descriptor that came with it in `fd` (-1 when none;
+// the caller owns it, also when none comes back). Waits until `deadline`; none,
+// with `reason` set, on an end, a time-out or a message out of bounds.
+std::optional<QByteArray> receive(int socket, int* fd, const QDeadlineTimer& deadline, QString* reason);
+
+} // namespace DecoderWire
