@@ -55,9 +55,14 @@ QString DecoderProcess::program()
     const QString named = qEnvironmentVariable(programVariable);
     if (!named.isEmpty())
         return named;
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/kova-decoder");
-    if (QCoreApplication::instance() && QFileInfo(beside).isExecutable())
+    if (!QCoreApplication::instance())
+        return QStringLiteral(KOVA_DECODER_INSTALLED);
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString beside = folder + QStringLiteral("/kova-decoder");
+    if (QFileInfo(beside).isExecutable())
         return beside;
+    if (folder.startsWith(QStringLiteral(KOVA_BUILD_TREE "/")))
+        return QStringLiteral(KOVA_DECODER_BUILT);
     return QStringLiteral(KOVA_DECODER_INSTALLED);
 }
 

@@ -17,7 +17,8 @@ public:
     static inline const char* const programVariable = "KOVA_DECODER";
 
     // Where the decoder is: the program the variable names, else the one beside
-    // the running program, else the one in the install's folder of helper programs.
+    // the running program, else, for a program of a build tree, the one built
+    // with it, else the one in the install's folder of helper programs.
     static QString program();
     // A decoder ready for its one question: one started ahead when one waits,
     // else one started now; null, with `reason` set, when none can be started.
