@@ -176,3 +176,17 @@ QImage DecoderClient::decode(const QByteArray& data, int index, QSize scaledSize
     }
     return image;
 }
+
+QImage DecoderClient::renderPdfPage(const QByteArray& data, QSize canvasSize, QString* reason)
+{
+    auto reply = ask({DecoderWire::Request::RenderPdfPage, 0, canvasSize}, data, reason);
+    if (!reply)
+        return {};
+    QImage page = mappedPixels(reply->answer, reply->pixels, reason);
+    // Rounding the scale may make a side a pixel longer than the canvas's.
+    if (!page.isNull() && (page.width() > canvasSize.width() + 1 || page.height() > canvasSize.height() + 1)) {
+        *reason = QStringLiteral("the decoder handed back a page larger than its canvas");
+        return {};
+    }
+    return page;
+}

@@ -32,4 +32,7 @@ public:
     // Picture `index` in sRGB at `scaledSize` (the stored size when invalid),
     // its pixels mapped read-only from the decoder's sealed memory.
     static QImage decode(const QByteArray& data, int index, QSize scaledSize, QString* reason);
+    // The first page of the PDF document `data` rendered upright to fit
+    // `canvasSize`, keeping its aspect ratio, on transparency.
+    static QImage renderPdfPage(const QByteArray& data, QSize canvasSize, QString* reason);
 };

@@ -134,7 +134,7 @@ std::optional<Question> decodeQuestion(const QByteArray& message)
     Question question;
     stream >> mark >> request >> question.index >> question.scaledSize;
     question.request = Request(request);
-    const bool known = request >= qint32(Request::Open) && request <= qint32(Request::Decode);
+    const bool known = request >= qint32(Request::Open) && request <= qint32(Request::RenderPdfPage);
     if (stream.status() != QDataStream::Ok || mark != questionMark || !known)
         return std::nullopt;
     return question;

@@ -15,12 +15,12 @@
 // many bytes; a descriptor rides on the first of them.
 namespace DecoderWire {
 
-enum class Request : qint32 { Open = 1, Properties = 2, Decode = 3 };
+enum class Request : qint32 { Open = 1, Properties = 2, Decode = 3, RenderPdfPage = 4 };
 
 struct Question {
     Request request = Request::Open;
     qint32 index = 0;
-    QSize scaledSize; // invalid: the stored size
+    QSize scaledSize; // invalid: the stored size; for a PDF page, the canvas
 };
 
 struct Answer {

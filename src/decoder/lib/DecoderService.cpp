@@ -4,6 +4,7 @@
 #include "core/image/ImageSource.h"
 #include "core/image/SealedMemory.h"
 #include "decoder/lib/DecoderConfinement.h"
+#include "decoder/lib/PdfPageRenderer.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -34,6 +35,7 @@ void prepare()
     }
     qInstallMessageHandler(handler);
     heif_init(nullptr);
+    PdfPageRenderer::prepare();
     Exiv2::XmpParser::initialize();
     tzset();
     QTimeZone::systemTimeZone();
@@ -72,6 +74,11 @@ DecoderWire::Answer handOver(QImage image, int* pixels)
 
 DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteArray& data, int* pixels)
 {
+    if (question.request == DecoderWire::Request::RenderPdfPage) {
+        QString reason;
+        const QImage page = PdfPageRenderer::render(data, question.scaledSize, &reason);
+        return page.isNull() ? refusal(reason) : handOver(page, pixels);
+    }
     platform::Error error;
     const auto source = ImageSource::createInProcess(data, &error);
     if (!source)
@@ -87,6 +94,7 @@ DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteA
         answer.properties = source->properties(question.index);
         return answer.properties.isEmpty() ? refusal(QStringLiteral("no picture %1").arg(question.index)) : answer;
     case DecoderWire::Request::Decode:
+    case DecoderWire::Request::RenderPdfPage:
         break;
     }
     const QImage image = source->createImage(question.index, question.scaledSize, &error);
