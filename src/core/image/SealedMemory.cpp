@@ -22,7 +22,8 @@ int sealedCopy(const char* name, const void* bytes, qsizetype size)
         return -1;
     bool filled = ftruncate(fd, off_t(size)) == 0;
     if (filled && size > 0) {
-        void* mapped = mmap(nullptr, size_t(size), PROT_WRITE, MAP_SHARED, fd, 0);
+        // Populated at once: far cheaper than a fault for each page the copy touches.
+        void* mapped = mmap(nullptr, size_t(size), PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
         filled = mapped != MAP_FAILED;
         if (filled) {
             std::memcpy(mapped, bytes, size_t(size));
