@@ -99,13 +99,7 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
     // A CFA pattern of 36 values said to lie far past the end sends LibRaw's parser astray
     // (a crash) unless the file is refused before LibRaw reads it; Qt's TIFF reader then
     // refuses it as it does any damaged TIFF.
-    const QByteArray patternPastTheEnd
-        = QByteArray::fromBase64("SUkqAAgAAAAUAP4ABAABAAAAAAAAAAABBAABAAAAIAAAAAEBBAABAAAAGAAAAAIBAwABAAAAEAAA"
-                                 "AAMBAwABAAAAAQAAAAYBAwABAAAAIy0AABEBBAABAAAAYwEAABIBAwABAAAABgAAABUBAwABAAAA"
-                                 "AQAAABYBBAABAAAAGAAAABcBBAABAAAAAAYAABwBAwABAAAAAQAAAI2CAwACAAAAAgACAI6CAQAk"
-                                 "AAAAAAEBAhLGAQAEAAAAAQQAABTGAgAFAAAA/gAAAB3GBAABAAAA/xI7BCISO6MlEjuxKBI74ysS"
-                                 "OxUwEjuZMxI7QjcSOwAAAAAAAAAAAAAAAAEAAPYlfEijJRNOoyW5UqMlh1dvBaAgegigIFUM1gAB"
-                                 "AAAAANMtoCAOEVF0BgQAADoAAAA=");
+    const QByteArray patternPastTheEnd = kova::test::rawWithPatternPastTheEnd(QByteArrayLiteral("II*\0"));
     const auto crafted = ImageSource::create(patternPastTheEnd);
     EXPECT_TRUE(!crafted || crafted->createImage(0, {}, nullptr).isNull());
 }

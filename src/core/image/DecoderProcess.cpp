@@ -55,15 +55,18 @@ QString DecoderProcess::program()
     const QString named = qEnvironmentVariable(programVariable);
     if (!named.isEmpty())
         return named;
-    if (!QCoreApplication::instance())
+    static const QString located = [] { // once: the application's folder is cached unguarded
+        if (!QCoreApplication::instance())
+            return QStringLiteral(KOVA_DECODER_INSTALLED);
+        const QString folder = QCoreApplication::applicationDirPath();
+        const QString beside = folder + QStringLiteral("/kova-decoder");
+        if (QFileInfo(beside).isExecutable())
+            return beside;
+        if (folder.startsWith(QStringLiteral(KOVA_BUILD_TREE "/")))
+            return QStringLiteral(KOVA_DECODER_BUILT);
         return QStringLiteral(KOVA_DECODER_INSTALLED);
-    const QString folder = QCoreApplication::applicationDirPath();
-    const QString beside = folder + QStringLiteral("/kova-decoder");
-    if (QFileInfo(beside).isExecutable())
-        return beside;
-    if (folder.startsWith(QStringLiteral(KOVA_BUILD_TREE "/")))
-        return QStringLiteral(KOVA_DECODER_BUILT);
-    return QStringLiteral(KOVA_DECODER_INSTALLED);
+    }();
+    return located;
 }
 
 std::unique_ptr<DecoderProcess> DecoderProcess::start(const QString& program, QString* reason)
