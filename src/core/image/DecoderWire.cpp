@@ -1,5 +1,7 @@
 #include "core/image/DecoderWire.h"
 
+#include "platform/plist/PropertyList.h"
+
 #include <QDataStream>
 #include <QIODevice>
 
@@ -22,9 +24,26 @@ QDataStream& operator<<(QDataStream& stream, const Question& question)
     return stream << questionMark << qint32(question.request) << question.index << question.scaledSize;
 }
 
+// `properties` as a binary property list, without any entry one cannot carry.
+QByteArray propertyListOf(const QVariantMap& properties)
+{
+    const QByteArray whole = platform::PropertyList::toData(properties);
+    if (!whole.isEmpty())
+        return whole;
+    QVariantMap carried;
+    for (auto entry = properties.begin(); entry != properties.end(); ++entry) {
+        if (!platform::PropertyList::toData(QVariantMap {{entry.key(), entry.value()}}).isEmpty())
+            carried.insert(entry.key(), entry.value());
+    }
+    return platform::PropertyList::toData(carried);
+}
+
+// The properties go as a binary property list: read back, it can hold nothing but
+// plain values, whatever a decoder that a file took over sends.
 QDataStream& operator<<(QDataStream& stream, const Answer& answer)
 {
-    return stream << answerMark << answer.ok << answer.reason << answer.unconfined << answer.count << answer.properties
+    const QByteArray properties = propertyListOf(answer.properties);
+    return stream << answerMark << answer.ok << answer.reason << answer.unconfined << answer.count << properties
                   << answer.imageSize << answer.bytesPerLine << answer.format;
 }
 
@@ -146,10 +165,15 @@ std::optional<Answer> decodeAnswer(const QByteArray& message)
     stream.setVersion(QDataStream::Qt_6_4);
     quint32 mark = 0;
     Answer answer;
-    stream >> mark >> answer.ok >> answer.reason >> answer.unconfined >> answer.count >> answer.properties >> answer.imageSize
+    QByteArray properties;
+    stream >> mark >> answer.ok >> answer.reason >> answer.unconfined >> answer.count >> properties >> answer.imageSize
         >> answer.bytesPerLine >> answer.format;
     if (stream.status() != QDataStream::Ok || mark != answerMark || !stream.atEnd())
         return std::nullopt;
+    const QVariant read = platform::PropertyList::fromData(properties);
+    if (read.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    answer.properties = read.toMap();
     return answer;
 }
 
