@@ -5,6 +5,8 @@
 
 #include "platform/files/BeneathFolder.h"
 
+#include "BeneathFolderStandIns.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,7 +74,7 @@ class LinkSwappedInAtTheOpen {
 public:
     LinkSwappedInAtTheOpen(const QString& entry, const QString& outside)
     {
-        platform::BeneathFolder::setOpenat2([this, entry = QFile::encodeName(entry), outside = QFile::encodeName(outside)](
+        BeneathFolderStandIns::setOpenat2([this, entry = QFile::encodeName(entry), outside = QFile::encodeName(outside)](
                                                 int root, const QByteArray& relative, int flags) {
             const QString folder = QStringLiteral("/proc/self/fd/%1").arg(root);
             const QString path = folder + QLatin1Char('/') + QFile::decodeName(relative);
@@ -89,7 +91,7 @@ public:
             return descriptor;
         });
     }
-    ~LinkSwappedInAtTheOpen() { platform::BeneathFolder::setOpenat2({}); }
+    ~LinkSwappedInAtTheOpen() { BeneathFolderStandIns::setOpenat2({}); }
     LinkSwappedInAtTheOpen(const LinkSwappedInAtTheOpen&) = delete;
     LinkSwappedInAtTheOpen& operator=(const LinkSwappedInAtTheOpen&) = delete;
 

@@ -106,10 +106,18 @@ protected:
     static inline kova::test::PrivateSessionBus* bus = nullptr;
 };
 
-// The copies meet on a bus of their own: on the suite's, this process may already be the
-// running copy (it stays one once a test has made it so), and no copy would run.
+// The copies meet on a bus of their own: on the suite's, this process is the running copy
+// (it stays one once a test has made it so), and no copy would run. It is made one here
+// first, as whichever test of the suite runs first leaves it, so that the outcome does not
+// hang on the order the tests run in.
 TEST_F(ZORVAK_NSBundleInstances, OfCopiesStartedTogetherOneRunsAndTheOthersActivateItAndEnd)
 {
+    std::optional<int> exitStatus;
+    ZORVAK_NSBundle::setDuplicateInstanceActions({.exit = [&](int status) { exitStatus = status; }});
+    ZORVAK_NSBundle::checkForDuplicateRunningInstances();
+    ZORVAK_NSBundle::setDuplicateInstanceActions({});
+    ASSERT_FALSE(exitStatus) << "this process is not the running copy on the suite's bus";
+
     constexpr int kCopies = 4;
     const kova::test::PrivateSessionBus ownBus;
     ASSERT_FALSE(ownBus.address().isEmpty()) << "dbus-daemon did not start";
@@ -128,8 +136,8 @@ TEST_F(ZORVAK_NSBundleInstances, OfCopiesStartedTogetherOneRunsAndTheOthersActiv
     EXPECT_EQ(activations, kCopies - 1);
 }
 
-// Leaves this process as the running copy: the last test of the suite. A copy
-// started with items hands them over and ends with 0 only when all were taken.
+// Leaves this process as the running copy for the rest of the run. A copy started
+// with items hands them over and ends with 0 only when all were taken.
 TEST_F(ZORVAK_NSBundleInstances, FirstCopyGoesOnAndAnswersTheNext)
 {
     int beeps = 0, activations = 0;

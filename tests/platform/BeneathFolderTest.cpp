@@ -1,5 +1,6 @@
 #include "platform/files/BeneathFolder.h"
 
+#include "BeneathFolderStandIns.h"
 #include "FileFixtures.h"
 #include "platform/files/BoundedFileRead.h"
 
@@ -74,8 +75,8 @@ struct JobBesideOutside {
     }
     ~JobBesideOutside()
     {
-        BeneathFolder::setOpenat2({});
-        BeneathFolder::setBeforeOpen({});
+        kova::test::BeneathFolderStandIns::setOpenat2({});
+        kova::test::BeneathFolderStandIns::setBeforeOpen({});
     }
     const kova::test::ScratchFolder scratch;
     const QString job = scratch.path(QStringLiteral("job"));
@@ -90,7 +91,7 @@ TEST(BeneathFolder, aRefusedOpenat2TakesTheWalk)
     ASSERT_TRUE(QFile::link(QStringLiteral("../../elsewhere/a.jpg"), files.job + QStringLiteral("/pictures/out.jpg")));
     for (const int refusal : {ENOSYS, EPERM, EINVAL}) {
         SCOPED_TRACE(refusal);
-        BeneathFolder::setOpenat2([refusal](int, const QByteArray&, int) {
+        kova::test::BeneathFolderStandIns::setOpenat2([refusal](int, const QByteArray&, int) {
             errno = refusal;
             return -1;
         });
@@ -104,7 +105,7 @@ TEST(BeneathFolder, aRefusedOpenat2TakesTheWalk)
 TEST(BeneathFolder, theWalkRefusesALinkSwappedInBeforeItOpensTheLastEntry)
 {
     JobBesideOutside files;
-    BeneathFolder::setBeforeOpen([](int at, const QByteArray& entry) {
+    kova::test::BeneathFolderStandIns::setBeforeOpen([](int at, const QByteArray& entry) {
         if (entry == "a.jpg" && ::unlinkat(at, "a.jpg", 0) == 0)
             EXPECT_EQ(::symlinkat("../../elsewhere/a.jpg", at, "a.jpg"), 0);
     });

@@ -12,12 +12,27 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using kova::test::ChangeRecorder;
+
+// The family fontconfig matches for `family`, as its own program tells it.
+QString fontconfigMatch(const QString& family)
+{
+    QProcess match;
+    match.start(QStringLiteral("fc-match"), {QStringLiteral("--format=%{family[0]}"), family});
+    return match.waitForFinished() && match.exitCode() == 0 ? QString::fromUtf8(match.readAllStandardOutput()) : QString();
+}
+
+// Without the foundry Qt appends when two foundries offer the family ("Nimbus Sans [urw]").
+QString withoutFoundry(const QString& family)
+{
+    return family.left(family.indexOf(QStringLiteral(" [")));
+}
 
 // A layer inside a root template, with the remembered colours and opacities cleared.
 class KOVA_TemplatePropertiesTest : public ::testing::Test {
@@ -342,22 +357,27 @@ TEST_F(KOVA_TemplatePropertiesTest, UnavailableFontsAreSubstitutedAndAlwaysGiveA
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("unavailable"), std::string::npos);
     EXPECT_TRUE(QFontInfo(available).bold());
 
-    // A font that is not installed is drawn in fontconfig's nearest match, with its
-    // style; the log says so once a process.
-    layer->setFontName(QStringLiteral("NoSuchFont-Italic"));
-    testing::internal::CaptureStderr();
-    const QFont substituted = layer->attributes()->font;
-    const std::string log = testing::internal::GetCapturedStderr();
-    const QString replacement = FontResolver::replacementFamily(QStringLiteral("NoSuchFont-Italic"));
-    EXPECT_NE(log.find(QStringLiteral("Specified font (NoSuchFont-Italic) unavailable! Substituting %1 in template")
-                           .arg(replacement).toStdString()),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(QFontInfo(substituted).family(), replacement);
-    EXPECT_TRUE(QFontInfo(substituted).italic());
-    testing::internal::CaptureStderr();
-    layer->attributes();
-    EXPECT_EQ(testing::internal::GetCapturedStderr().find("unavailable"), std::string::npos);
+    // A font that is not installed is drawn in the family fontconfig matches for it (its own
+    // program tells which), with its style; the log says so once a process. Bookman is one
+    // fontconfig gives a family of its own, not its default sans-serif.
+    for (const char* name : {"NoSuchFont-Italic", "Bookman-LightItalic"}) {
+        const QString family = QString::fromLatin1(name).section(QLatin1Char('-'), 0, 0);
+        const QString matched = fontconfigMatch(family);
+        ASSERT_FALSE(matched.isEmpty()) << name;
+        layer->setFontName(QLatin1String(name));
+        testing::internal::CaptureStderr();
+        const QFont substituted = layer->attributes()->font;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(QStringLiteral("Specified font (%1) unavailable! Substituting %2")
+                               .arg(QLatin1String(name), matched).toStdString()),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(withoutFoundry(QFontInfo(substituted).family()), matched) << name;
+        EXPECT_TRUE(QFontInfo(substituted).italic()) << name;
+        testing::internal::CaptureStderr();
+        layer->attributes();
+        EXPECT_EQ(testing::internal::GetCapturedStderr().find("unavailable"), std::string::npos) << name;
+    }
 
     // Sizes that are no size still give a font that can be drawn with.
     for (const char* size : {"0", "-12", "abc", "1e300", "nan"}) {

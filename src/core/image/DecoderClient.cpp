@@ -145,9 +145,9 @@ void DecoderClient::setTimeLimit(std::chrono::milliseconds limit)
     timeLimitMs = limit.count();
 }
 
-std::optional<DecoderClient::Opened> DecoderClient::open(const QByteArray& data, QString* reason)
+std::optional<DecoderClient::Opened> DecoderClient::open(const QByteArray& data, const QString& name, QString* reason)
 {
-    const auto reply = ask({DecoderWire::Request::Open, 0, {}}, data, reason);
+    const auto reply = ask({DecoderWire::Request::Open, 0, {}, name}, data, reason);
     if (!reply)
         return std::nullopt;
     if (reply->answer.count < 1) {
@@ -157,15 +157,15 @@ std::optional<DecoderClient::Opened> DecoderClient::open(const QByteArray& data,
     return Opened {reply->answer.count, reply->answer.properties};
 }
 
-std::optional<QVariantMap> DecoderClient::properties(const QByteArray& data, int index, QString* reason)
+std::optional<QVariantMap> DecoderClient::properties(const QByteArray& data, const QString& name, int index, QString* reason)
 {
-    const auto reply = ask({DecoderWire::Request::Properties, index, {}}, data, reason);
+    const auto reply = ask({DecoderWire::Request::Properties, index, {}, name}, data, reason);
     return reply ? std::optional(reply->answer.properties) : std::nullopt;
 }
 
-QImage DecoderClient::decode(const QByteArray& data, int index, QSize scaledSize, QString* reason)
+QImage DecoderClient::decode(const QByteArray& data, const QString& name, int index, QSize scaledSize, QString* reason)
 {
-    auto reply = ask({DecoderWire::Request::Decode, index, scaledSize}, data, reason);
+    auto reply = ask({DecoderWire::Request::Decode, index, scaledSize, name}, data, reason);
     if (!reply)
         return {};
     QImage image = mappedPixels(reply->answer, reply->pixels, reason);
@@ -179,7 +179,7 @@ QImage DecoderClient::decode(const QByteArray& data, int index, QSize scaledSize
 
 QImage DecoderClient::renderPdfPage(const QByteArray& data, QSize canvasSize, QString* reason)
 {
-    auto reply = ask({DecoderWire::Request::RenderPdfPage, 0, canvasSize}, data, reason);
+    auto reply = ask({DecoderWire::Request::RenderPdfPage, 0, canvasSize, {}}, data, reason);
     if (!reply)
         return {};
     QImage page = mappedPixels(reply->answer, reply->pixels, reason);

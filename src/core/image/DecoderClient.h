@@ -26,12 +26,14 @@ public:
         int count = 0;
         QVariantMap properties; // of the first picture
     };
-    static std::optional<Opened> open(const QByteArray& data, QString* reason);
+    // Each takes the `name` the decoder's log lines give the picture (never a
+    // path it could open: it opens nothing).
+    static std::optional<Opened> open(const QByteArray& data, const QString& name, QString* reason);
     // The properties of picture `index` (its pixel size).
-    static std::optional<QVariantMap> properties(const QByteArray& data, int index, QString* reason);
+    static std::optional<QVariantMap> properties(const QByteArray& data, const QString& name, int index, QString* reason);
     // Picture `index` in sRGB at `scaledSize` (the stored size when invalid),
     // its pixels mapped read-only from the decoder's sealed memory.
-    static QImage decode(const QByteArray& data, int index, QSize scaledSize, QString* reason);
+    static QImage decode(const QByteArray& data, const QString& name, int index, QSize scaledSize, QString* reason);
     // The first page of the PDF document `data` rendered upright to fit
     // `canvasSize`, keeping its aspect ratio, on transparency.
     static QImage renderPdfPage(const QByteArray& data, QSize canvasSize, QString* reason);

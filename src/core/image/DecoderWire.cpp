@@ -21,7 +21,7 @@ constexpr quint32 answerMark = 0x4B4F5641;   // "KOVA"
 
 QDataStream& operator<<(QDataStream& stream, const Question& question)
 {
-    return stream << questionMark << qint32(question.request) << question.index << question.scaledSize;
+    return stream << questionMark << qint32(question.request) << question.index << question.scaledSize << question.name;
 }
 
 // `properties` as a binary property list, without any entry one cannot carry.
@@ -151,7 +151,7 @@ std::optional<Question> decodeQuestion(const QByteArray& message)
     quint32 mark = 0;
     qint32 request = 0;
     Question question;
-    stream >> mark >> request >> question.index >> question.scaledSize;
+    stream >> mark >> request >> question.index >> question.scaledSize >> question.name;
     question.request = Request(request);
     const bool known = request >= qint32(Request::Open) && request <= qint32(Request::RenderPdfPage);
     if (stream.status() != QDataStream::Ok || mark != questionMark || !known)

@@ -21,6 +21,7 @@ struct Question {
     Request request = Request::Open;
     qint32 index = 0;
     QSize scaledSize; // invalid: the stored size; for a PDF page, the canvas
+    QString name;     // what the decoder's log lines and reasons call the picture
 };
 
 struct Answer {

@@ -6,13 +6,14 @@
 #include "core/image/ImageProperties.h"
 #include "core/image/ImageSignature.h"
 #include "core/image/JpegDecoder.h"
+#include "core/image/PictureInSRGB.h"
 #include "core/image/PixelBufferPool.h"
 #include "core/image/PixelScaler.h"
+#include "core/image/PngRowDecoder.h"
 #include "platform/Log.h"
 #include "platform/files/BoundedFileRead.h"
 
 #include <QBuffer>
-#include <QColorSpace>
 #include <QtEndian>
 #include <QImageReader>
 #include <QUrl>
@@ -63,14 +64,6 @@ QSize jpegDecodingSize(const QByteArray& data, QSize stored, QSize scaledSize)
     if (std::ceil(8 / factor) != 3)
         return scaledSize;
     return stored / 2;
-}
-
-void convertToSRGB(QImage& image)
-{
-    const QColorSpace sRGB(QColorSpace::SRgb);
-    if (image.colorSpace().isValid() && image.colorSpace() != sRGB)
-        image.convertToColorSpace(sRGB);
-    image.setColorSpace(sRGB);
 }
 
 // Qt's BMP reader takes the rows missing at the end of the data for black ones and
@@ -124,7 +117,9 @@ QImage readInSRGB(Reader& source, const QByteArray& data, int index, const QStri
         *reason = QStringLiteral("the data ends before the last row");
         return {};
     }
-    convertToSRGB(image);
+    image = PictureInSRGB::of(std::move(image), data);
+    if (image.isNull())
+        *reason = QStringLiteral("no memory for the picture");
     return image;
 }
 
@@ -185,9 +180,9 @@ std::shared_ptr<ImageSource> ImageSource::create(const QVariant& object, platfor
     return open(std::move(block), std::move(*data), origin, inDecoder, error);
 }
 
-std::shared_ptr<ImageSource> ImageSource::createInProcess(const QByteArray& data, platform::Error* error)
+std::shared_ptr<ImageSource> ImageSource::createInProcess(const QByteArray& data, platform::Error* error, const QString& name)
 {
-    return open({}, data, QStringLiteral("data"), false, error);
+    return open({}, data, name, false, error);
 }
 
 bool ImageSource::decodesInProcess(const QByteArray& data)
@@ -232,7 +227,7 @@ bool ImageSource::openInDecoder(platform::Error* error)
 {
     m_inDecoder = true;
     QString reason;
-    const auto opened = DecoderClient::open(m_data, &reason);
+    const auto opened = DecoderClient::open(m_data, m_origin, &reason);
     if (!opened) {
         platform::setError(error, sourceError(m_origin, reason));
         return false;
@@ -262,12 +257,14 @@ bool ImageSource::openWithReader(platform::Error* error)
 QImage ImageSource::decodeWithReader(QSize size, platform::Error* error) const
 {
     QString reason;
-    QImage image = m_reader->decode(m_data, &reason);
+    QImage image = m_reader->decodeCovering && size.isValid() ? m_reader->decodeCovering(m_data, size, &reason)
+                                                              : m_reader->decode(m_data, &reason);
     if (image.isNull()) {
         platform::setError(error, sourceError(m_origin, reason));
         return image;
     }
-    convertToSRGB(image);
+    image = PictureInSRGB::of(std::move(image), {});
+    PictureInSRGB::logUnusableProfile(image, m_origin);
     if (size.isValid() && image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
@@ -277,7 +274,7 @@ QSize ImageSource::storedSize(int index) const
 {
     if (m_inDecoder && index > 0) {
         QString reason;
-        const QVariantMap properties = DecoderClient::properties(m_data, index, &reason).value_or(QVariantMap());
+        const QVariantMap properties = DecoderClient::properties(m_data, m_origin, index, &reason).value_or(QVariantMap());
         return {properties.value(pixelWidthKey, -1).toInt(), properties.value(pixelHeightKey, -1).toInt()};
     }
     if (m_reader || m_inDecoder)
@@ -309,6 +306,7 @@ QImage ImageSource::createImage(int index, QSize scaledSize, platform::Error* er
         return decodeWithReader(scaledSize, error);
     QString reason;
     QImage image = readInSRGB(source, m_data, index, m_origin, &reason);
+    PictureInSRGB::logUnusableProfile(image, m_origin);
     if (image.isNull())
         platform::setError(error, sourceError(m_origin, reason));
     else if (scaledSize.isValid() && image.size() != scaledSize)
@@ -324,7 +322,7 @@ QImage ImageSource::decodeInDecoder(int index, QSize scaledSize, platform::Error
         reason = QStringLiteral("no picture %1").arg(index);
     else if (size.isValid() && !BitmapContext::isAcceptableSize(size))
         reason = QStringLiteral("picture too large (%1 x %2 pixels)").arg(size.width()).arg(size.height());
-    const QImage image = reason.isEmpty() ? DecoderClient::decode(m_data, index, scaledSize, &reason) : QImage();
+    const QImage image = reason.isEmpty() ? DecoderClient::decode(m_data, m_origin, index, scaledSize, &reason) : QImage();
     if (image.isNull())
         platform::setError(error, sourceError(m_origin, reason));
     return image;
@@ -338,9 +336,18 @@ QImage ImageSource::createDrawnImage(const QRectF& storedPart, QSize drawnSize, 
         platform::setError(error, sourceError(m_origin, QStringLiteral("nothing of the picture to draw")));
         return {};
     }
+    if (PngRowDecoder::drawsByRows(m_data)) {
+        QString reason;
+        const QImage drawn = PngRowDecoder::decodeDrawn(m_data, storedPart, drawnStored, &reason);
+        if (drawn.isNull())
+            platform::setError(error, sourceError(m_origin, reason));
+        PictureInSRGB::logUnusableProfile(drawn, m_origin);
+        return ImageOrientation::upright(drawn, orientation);
+    }
     QString warning;
     QImage scaled = JpegDecoder::decodeDrawn(m_data, storedPart, drawnStored, nullptr, &warning);
     logHarmlessWarning(m_origin, warning);
+    PictureInSRGB::logUnusableProfile(scaled, m_origin);
     if (scaled.isNull()) {
         // Other pictures (and JPEGs needing colour conversion) are decoded by
         // their reader, at reduced size when that still covers the drawn size.

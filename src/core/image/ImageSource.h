@@ -40,8 +40,9 @@ public:
                                                const QString& beneath = QString());
 
     // Opens `data` and reads it in this process whatever its format: what the
-    // confined decoder runs on the bytes it is handed.
-    static std::shared_ptr<ImageSource> createInProcess(const QByteArray& data, platform::Error* error = nullptr);
+    // confined decoder runs on the bytes it is handed. Its origin is `name`.
+    static std::shared_ptr<ImageSource> createInProcess(const QByteArray& data, platform::Error* error = nullptr,
+                                                        const QString& name = QStringLiteral("data"));
     // Whether `data` is decoded in this process (JPEG, PNG) rather than by the decoder.
     static bool decodesInProcess(const QByteArray& data);
 
@@ -62,8 +63,9 @@ public:
     // The part `storedPart` (stored pixels) of the first picture as it is drawn:
     // turned upright by `orientation` and at exactly `drawnSize` (upright),
     // decoded no larger than that needs and scaled once with a proper filter.
-    // JPEGs decode straight into 4-byte pixels; the pixels are in a format the
-    // canvas takes as it is. A null image, with `error` set, on failure.
+    // JPEGs decode straight into 4-byte pixels, and PNGs (but interlaced ones) are
+    // read row by row into the scaling, so neither is held whole; the pixels are in
+    // a format the canvas takes as it is. A null image, with `error` set, on failure.
     QImage createDrawnImage(const QRectF& storedPart, QSize drawnSize, int orientation, platform::Error* error = nullptr) const;
     // The first picture turned upright, decoded at a size whose longer side is at
     // most `maxPixelSize`.

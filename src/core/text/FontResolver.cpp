@@ -97,7 +97,9 @@ std::optional<QFont> installedFontFor(const QString& family)
 }
 
 // A family that is not installed is left to fontconfig, which matches the
-// nearest installed one.
+// nearest installed one. Only a well-known family carries its kind: a style hint
+// makes Qt take the kind's default font before fontconfig's own match (Bookman
+// would be drawn in the default sans-serif rather than URW Bookman).
 QFont installedFamilyFor(const QString& family)
 {
     if (auto font = installedFontFor(family))
@@ -106,7 +108,7 @@ QFont installedFamilyFor(const QString& family)
     if (plainFamily.isEmpty())
         return fontOfFamily(QStringLiteral("sans-serif"), QFont::SansSerif);
     const Equivalent* equivalent = equivalentOf(plainFamily);
-    return fontOfFamily(spacedFamily(plainFamily), equivalent ? equivalent->hint : QFont::SansSerif);
+    return fontOfFamily(spacedFamily(plainFamily), equivalent ? equivalent->hint : QFont::AnyStyle);
 }
 
 // "Helvetica-BoldOblique" -> family "Helvetica", style "boldoblique".

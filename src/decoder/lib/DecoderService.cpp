@@ -48,12 +48,12 @@ DecoderWire::Answer refusal(const QString& reason)
     return answer;
 }
 
-// The reason of an error of a source read here, without the placeholder its
-// origin is (the decoder never knows the file's name).
-QString reasonOf(const platform::Error& error)
+// The reason of an error of the source named `name`, without the name, which
+// the process that asked puts before it.
+QString reasonOf(const platform::Error& error, const QString& name)
 {
-    static const QString placeholder = QStringLiteral("data: ");
-    return error.message.startsWith(placeholder) ? error.message.mid(placeholder.size()) : error.message;
+    const QString prefix = name + QStringLiteral(": ");
+    return error.message.startsWith(prefix) ? error.message.mid(prefix.size()) : error.message;
 }
 
 // The decoded picture in a memfd: its layout in `answer`, the memfd in `pixels`.
@@ -80,9 +80,9 @@ DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteA
         return page.isNull() ? refusal(reason) : handOver(page, pixels);
     }
     platform::Error error;
-    const auto source = ImageSource::createInProcess(data, &error);
+    const auto source = ImageSource::createInProcess(data, &error, question.name);
     if (!source)
-        return refusal(reasonOf(error));
+        return refusal(reasonOf(error, question.name));
     DecoderWire::Answer answer;
     answer.ok = true;
     answer.count = source->count();
@@ -98,7 +98,7 @@ DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteA
         break;
     }
     const QImage image = source->createImage(question.index, question.scaledSize, &error);
-    return image.isNull() ? refusal(reasonOf(error)) : handOver(image, pixels);
+    return image.isNull() ? refusal(reasonOf(error, question.name)) : handOver(image, pixels);
 }
 
 int answer(int socket, const QString& unconfined)

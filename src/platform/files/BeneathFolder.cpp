@@ -1,5 +1,7 @@
 #include "platform/files/BeneathFolder.h"
 
+#include "platform/files/BeneathFolderCalls.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -7,10 +9,7 @@
 #include <climits>
 #include <deque>
 #include <fcntl.h>
-#include <mutex>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,8 +18,6 @@ namespace {
 
 // As many links as the kernel follows on one path.
 constexpr int maximumLinks = 40;
-// openat2 asks for another try when a rename raced the resolution of "..".
-constexpr int maximumTries = 8;
 
 // The part of `path` below `folder` as written ("." for the folder itself); empty when
 // the path does not lie inside the folder.
@@ -83,43 +80,6 @@ QByteArray linkText(int at, const QByteArray& entry)
     return text;
 }
 
-// A stand-in a test installs while other threads may open files.
-template <class Function>
-class StandIn {
-public:
-    Function get() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_function;
-    }
-    void set(Function function)
-    {
-        std::lock_guard lock(m_mutex);
-        m_function = std::move(function);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    Function m_function;
-};
-
-StandIn<BeneathFolder::Openat2> openat2StandIn;
-StandIn<BeneathFolder::BeforeOpen> beforeOpenStandIn;
-
-int openBeneath(int root, const QByteArray& relative, int flags)
-{
-    if (const auto standIn = openat2StandIn.get())
-        return standIn(root, relative, flags);
-    open_how how {};
-    how.flags = quint64(flags | O_CLOEXEC);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    for (int tries = 0;; ++tries) {
-        const long descriptor = ::syscall(SYS_openat2, root, relative.constData(), &how, sizeof how);
-        if (descriptor >= 0 || errno != EAGAIN || tries == maximumTries)
-            return int(descriptor);
-    }
-}
-
 // Walks `relative` below the folder `root` an entry at a time: each folder on the way
 // is opened without following a link and held, so that ".." steps back to the folder
 // it came from, never above `root`.
@@ -156,8 +116,7 @@ int walkBeneath(int root, const QByteArray& relative, int flags)
             entries.insert(entries.begin(), followed.begin(), followed.end());
             continue;
         }
-        if (const auto beforeOpen = beforeOpenStandIn.get())
-            beforeOpen(at, entry);
+        BeneathFolderCalls::beforeOpen(at, entry);
         // A link swapped in after the look is refused by O_NOFOLLOW rather than followed.
         if (entries.empty())
             return ::openat(at, entry.constData(), flags | O_NOFOLLOW | O_CLOEXEC);
@@ -195,7 +154,7 @@ bool openat2Refused(int error)
 
 int openBeneathOrWalk(int root, const QByteArray& relative, int flags)
 {
-    const int descriptor = openBeneath(root, relative, flags);
+    const int descriptor = BeneathFolderCalls::openat2(root, relative, flags);
     return descriptor < 0 && openat2Refused(errno) ? walkBeneath(root, relative, flags) : descriptor;
 }
 
@@ -209,16 +168,6 @@ int BeneathFolder::open(const QString& folder, const QString& path, int flags)
 int BeneathFolder::openByEntries(const QString& folder, const QString& path, int flags)
 {
     return openWith(&walkBeneath, folder, path, flags);
-}
-
-void BeneathFolder::setOpenat2(Openat2 call)
-{
-    openat2StandIn.set(std::move(call));
-}
-
-void BeneathFolder::setBeforeOpen(BeforeOpen step)
-{
-    beforeOpenStandIn.set(std::move(step));
 }
 
 } // namespace platform

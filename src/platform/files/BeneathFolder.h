@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
-
 namespace platform {
 
 // Entries of a folder whose contents are untrusted (a job bundle) opened so that no
@@ -23,16 +21,6 @@ public:
     // link and any link read and resolved here; what open() does where the kernel has no
     // openat2.
     static int openByEntries(const QString& folder, const QString& path, int flags);
-
-    // Stand-ins a test installs to play what it cannot bring about by itself; an empty
-    // function puts the real behaviour back.
-    // The kernel's openat2 beneath `root` (answering a descriptor, or -1 with errno set): a
-    // refusal with ENOSYS, EPERM or EINVAL (a container's seccomp profile) takes the walk.
-    using Openat2 = std::function<int(int root, const QByteArray& relative, int flags)>;
-    static void setOpenat2(Openat2 call);
-    // Run by the walk after it looked at an entry of the folder `at` and before it opens it.
-    using BeforeOpen = std::function<void(int at, const QByteArray& entry)>;
-    static void setBeforeOpen(BeforeOpen step);
 };
 
 } // namespace platform

@@ -13,6 +13,7 @@
 #include "workflow/folders/KOVA_JobFolders.h"
 #include "workflow/jobs/KOVA_Job.h"
 #include "workflow/processing/KOVA_JobFiling.h"
+#include "workflow/processing/KOVA_RunningTicketMark.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -43,6 +44,8 @@ constexpr auto lookInterval = std::chrono::seconds(3);
 // that keep the memory, malloc_trim or not: a run of jobs of 12-megapixel photos would
 // grow by a few hundred megabytes a job.
 constexpr int mappedBlockSize = 1024 * 1024;
+// The code of the error a ticket is filed with when it ended the process twice.
+constexpr qint64 EndedTwiceCode = 2;
 
 QString describedJob(const std::shared_ptr<KOVA_Job>& job)
 {
@@ -383,27 +386,43 @@ KOVA_JobProcessor::Claim KOVA_JobProcessor::claim(const std::shared_ptr<KOVA_Job
 void KOVA_JobProcessor::run(const std::shared_ptr<KOVA_Job>& job, KOVA_UnfiledTickets::Record record,
                             std::shared_ptr<platform::FileClaim> ticketClaim)
 {
+    const int fatalEndings = KOVA_RunningTicketMark::fatalEndings(record.ticketPath, record.digest);
+    if (fatalEndings >= KOVA_RunningTicketMark::FatalEndingsToFail) {
+        // Run again, it would end this start as it ended the last two.
+        const QString line = QStringLiteral("KOVA ended twice while running this ticket; it is filed as failed");
+        platform::Log::error(QStringLiteral("the ticket %1: %2").arg(describedJob(job), line));
+        finish(job, std::move(record), std::move(ticketClaim), {platform::Error::CocoaDomain, EndedTwiceCode, line});
+        return;
+    }
+    KOVA_RunningTicketMark::begin(record.ticketPath, record.digest, fatalEndings);
     job->processJob([this, job, record, ticketClaim](const platform::Error& error) mutable {
         if (!error.isNull())
             platform::Log::log(error.description());
-        // Recorded as ran before it is filed: should the program end before the ticket
-        // leaves its hot folder, it is not run again.
-        record.jobError = error;
-        KOVA_UnfiledTickets::store(record);
-        const bool filed = KOVA_JobFiling::fileJob(*job, error, &record.reason);
-        if (filed) {
-            KOVA_UnfiledTickets::remove(record);
-            ticketClaim.reset(); // held until the ticket has left its hot folder
-        } else {
-            const bool recorded = KOVA_UnfiledTickets::store(record);
-            leaveUnfiled({job, std::move(record), std::move(ticketClaim), false, recorded});
-        }
-        release(job, filed ? Ending::Filed : Ending::LeftUnfiled);
+        finish(job, std::move(record), std::move(ticketClaim), error);
     });
     // The job's decoded photos and rendered pictures are freed now. glibc keeps freed
     // heap for later allocations, so a processor that runs all day would otherwise hold
     // the smaller blocks of its largest job for good: hand them back between jobs.
     malloc_trim(0);
+}
+
+void KOVA_JobProcessor::finish(const std::shared_ptr<KOVA_Job>& job, KOVA_UnfiledTickets::Record record,
+                               std::shared_ptr<platform::FileClaim> ticketClaim, const platform::Error& error)
+{
+    // Recorded as ran before it is filed: should the program end before the ticket
+    // leaves its hot folder, it is not run again.
+    record.jobError = error;
+    KOVA_UnfiledTickets::store(record);
+    KOVA_RunningTicketMark::end(record.ticketPath, record.digest);
+    const bool filed = KOVA_JobFiling::fileJob(*job, error, &record.reason);
+    if (filed) {
+        KOVA_UnfiledTickets::remove(record);
+        ticketClaim.reset(); // held until the ticket has left its hot folder
+    } else {
+        const bool recorded = KOVA_UnfiledTickets::store(record);
+        leaveUnfiled({job, std::move(record), std::move(ticketClaim), false, recorded});
+    }
+    release(job, filed ? Ending::Filed : Ending::LeftUnfiled);
 }
 
 void KOVA_JobProcessor::release(const std::shared_ptr<KOVA_Job>& job, Ending ending)

@@ -126,8 +126,12 @@ private:
         bool recorded = true;
     };
 
-    // Runs the job of the ticket that `record` will keep as ran.
+    // Runs the job of the ticket that `record` will keep as ran; one that ended the process
+    // twice while it ran is filed as failed instead (KOVA_RunningTicketMark).
     void run(const std::shared_ptr<KOVA_Job>& job, KOVA_UnfiledTickets::Record record, std::shared_ptr<platform::FileClaim> ticketClaim);
+    // Files the ticket as its job ended, or keeps it as ran when it cannot be filed.
+    void finish(const std::shared_ptr<KOVA_Job>& job, KOVA_UnfiledTickets::Record record,
+                std::shared_ptr<platform::FileClaim> ticketClaim, const platform::Error& error);
     // Keeps the ticket as ran; `replace` false keeps the entry already there. True when kept.
     bool leaveUnfiled(Unfiled unfiled, bool replace = true);
     // Takes over the tickets that ran in an earlier start or another processor, once for

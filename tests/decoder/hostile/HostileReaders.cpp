@@ -108,7 +108,7 @@ bool isHostile(const QByteArray& data)
     return data.startsWith(mark);
 }
 
-constexpr PictureReader reader{&misbehave, &unsetPixels};
+constexpr PictureReader reader{&misbehave, &unsetPixels, nullptr};
 
 } // namespace
 
