@@ -111,8 +111,8 @@ std::unique_ptr<DecoderProcess> DecoderProcess::take(QString* reason)
     while (!decoders.empty() && !taken) {
         taken = std::move(decoders.front());
         decoders.pop_front();
-        if (taken->m_program != wanted)
-            taken.reset(); // started before another program was named
+        if (taken->m_program != wanted || !taken->isWaiting())
+            taken.reset(); // started before another program was named, or gone meanwhile
     }
     while (decoders.size() < keptReady + (taken ? 0 : 1)) {
         auto started = start(wanted, reason);
@@ -125,6 +125,15 @@ std::unique_ptr<DecoderProcess> DecoderProcess::take(QString* reason)
         decoders.pop_back();
     }
     return taken;
+}
+
+bool DecoderProcess::isWaiting()
+{
+    if (m_pid < 0 || waitpid(m_pid, &m_status, WNOHANG) == 0)
+        return m_pid >= 0;
+    m_pid = -1; // reaped
+    close(m_socket);
+    return false;
 }
 
 int DecoderProcess::end()

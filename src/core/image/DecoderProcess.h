@@ -36,6 +36,9 @@ public:
 private:
     DecoderProcess(QString program, pid_t pid, int socket);
     static std::unique_ptr<DecoderProcess> start(const QString& program, QString* reason);
+    // Whether it still runs, waiting for its question (a decoder started ahead may
+    // have been ended meanwhile, by the system short of memory or by hand).
+    bool isWaiting();
 
     QString m_program;
     pid_t m_pid = -1;
