@@ -92,4 +92,17 @@ TEST_F(HostileDecoder, FreshMemoryIsZeroed)
     }
 }
 
+// A decoder started ahead writes to the standard error the process has when it
+// asks (where a test captures it, or the log file is after a rotation), not to the
+// one it had when the decoder started.
+TEST_F(HostileDecoder, ADecoderWritesToTheStandardErrorOfItsQuestion)
+{
+    ASSERT_TRUE(ImageSource::create(QByteArray("KOVA-TEST fresh"))); // decoders wait started ahead
+    testing::internal::CaptureStderr();
+    const auto source = ImageSource::create(QByteArray("KOVA-TEST say"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(source);
+    EXPECT_NE(said.find("the hostile reader says hello"), std::string::npos) << said;
+}
+
 } // namespace

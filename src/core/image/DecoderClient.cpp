@@ -84,8 +84,14 @@ std::optional<Reply> ask(const DecoderWire::Question& question, const QByteArray
     Reply reply;
     QString failure;
     std::optional<QByteArray> message;
-    if (DecoderWire::send(decoder->socket(), DecoderWire::encode(question), bytes.fd))
-        message = DecoderWire::receive(decoder->socket(), &reply.pixels.fd, deadline, &failure);
+    QList<int> descriptors;
+    // The decoder writes to this process's standard error as it is now (a log
+    // file's, a test's capture), not as it was when the decoder started.
+    if (DecoderWire::send(decoder->socket(), DecoderWire::encode(question), {bytes.fd, STDERR_FILENO}))
+        message = DecoderWire::receive(decoder->socket(), &descriptors, deadline, &failure);
+    reply.pixels.fd = descriptors.value(0, -1);
+    for (const int extra : descriptors.mid(1))
+        close(extra); // an answer brings its pixels only
     const int status = decoder->end();
     if (!message) {
         *reason = QStringLiteral("the decoder %1").arg(deadline.hasExpired() ? QStringLiteral("took longer than %1 s and was ended").arg(timeLimitMs.load() / 1000.0)

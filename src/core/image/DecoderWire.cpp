@@ -57,22 +57,22 @@ QByteArray encoded(const Message& message)
     return bytes;
 }
 
-bool sendAll(int socket, const char* bytes, qsizetype size, int fd)
+bool sendAll(int socket, const char* bytes, qsizetype size, QList<int> fds)
 {
     while (size > 0) {
         iovec part {const_cast<char*>(bytes), size_t(size)};
         msghdr header {};
         header.msg_iov = &part;
         header.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        if (fd >= 0) {
+        alignas(cmsghdr) char control[CMSG_SPACE(maxDescriptors * sizeof(int))] = {};
+        if (!fds.isEmpty()) {
             header.msg_control = control;
-            header.msg_controllen = sizeof control;
+            header.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
             cmsghdr* rights = CMSG_FIRSTHDR(&header);
             rights->cmsg_level = SOL_SOCKET;
             rights->cmsg_type = SCM_RIGHTS;
-            rights->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+            rights->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+            std::memcpy(CMSG_DATA(rights), fds.constData(), fds.size() * sizeof(int));
         }
         const ssize_t sent = sendmsg(socket, &header, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR)
@@ -81,13 +81,13 @@ bool sendAll(int socket, const char* bytes, qsizetype size, int fd)
             return false;
         bytes += sent;
         size -= sent;
-        fd = -1; // the descriptor went with the first bytes
+        fds.clear(); // the descriptors went with the first bytes
     }
     return true;
 }
 
-// Keeps the first descriptor that comes along in `fd` and closes any other.
-void takeDescriptors(msghdr& header, int* fd)
+// Keeps the first descriptors that come along in `fds` and closes any other.
+void takeDescriptors(msghdr& header, QList<int>* fds)
 {
     for (cmsghdr* part = CMSG_FIRSTHDR(&header); part; part = CMSG_NXTHDR(&header, part)) {
         if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS)
@@ -96,15 +96,15 @@ void takeDescriptors(msghdr& header, int* fd)
         for (size_t index = 0; index < count; ++index) {
             int received;
             std::memcpy(&received, CMSG_DATA(part) + index * sizeof(int), sizeof received);
-            if (*fd < 0)
-                *fd = received;
+            if (fds->size() < maxDescriptors)
+                fds->append(received);
             else
                 close(received);
         }
     }
 }
 
-bool receiveAll(int socket, char* bytes, qsizetype size, int* fd, const QDeadlineTimer& deadline, QString* reason)
+bool receiveAll(int socket, char* bytes, qsizetype size, QList<int>* fds, const QDeadlineTimer& deadline, QString* reason)
 {
     while (size > 0) {
         pollfd readable {socket, POLLIN, 0};
@@ -128,7 +128,7 @@ bool receiveAll(int socket, char* bytes, qsizetype size, int* fd, const QDeadlin
         if (received < 0 && errno == EINTR)
             continue;
         if (received > 0)
-            takeDescriptors(header, fd);
+            takeDescriptors(header, fds);
         if (received <= 0) {
             *reason = received == 0 ? QStringLiteral("ended before it answered") : QString::fromLocal8Bit(strerror(errno));
             return false;
@@ -177,20 +177,20 @@ std::optional<Answer> decodeAnswer(const QByteArray& message)
     return answer;
 }
 
-bool send(int socket, const QByteArray& message, int fd)
+bool send(int socket, const QByteArray& message, const QList<int>& fds)
 {
     const quint32 length = quint32(message.size());
     char prefix[sizeof length];
     std::memcpy(prefix, &length, sizeof length);
-    return sendAll(socket, prefix, sizeof prefix, fd) && sendAll(socket, message.constData(), message.size(), -1);
+    return sendAll(socket, prefix, sizeof prefix, fds) && sendAll(socket, message.constData(), message.size(), {});
 }
 
-std::optional<QByteArray> receive(int socket, int* fd, const QDeadlineTimer& deadline, QString* reason)
+std::optional<QByteArray> receive(int socket, QList<int>* fds, const QDeadlineTimer& deadline, QString* reason)
 {
-    *fd = -1;
+    fds->clear();
     quint32 length = 0;
     char prefix[sizeof length];
-    if (!receiveAll(socket, prefix, sizeof prefix, fd, deadline, reason))
+    if (!receiveAll(socket, prefix, sizeof prefix, fds, deadline, reason))
         return std::nullopt;
     std::memcpy(&length, prefix, sizeof length);
     if (length > maxMessageBytes) {
@@ -198,7 +198,7 @@ std::optional<QByteArray> receive(int socket, int* fd, const QDeadlineTimer& dea
         return std::nullopt;
     }
     QByteArray message(qsizetype(length), Qt::Uninitialized);
-    if (!receiveAll(socket, message.data(), message.size(), fd, deadline, reason))
+    if (!receiveAll(socket, message.data(), message.size(), fds, deadline, reason))
         return std::nullopt;
     return message;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QString>
 #include <QVariantMap>
@@ -12,7 +13,7 @@
 // What goes between a process and its decoder over their socket. A question
 // carries the picture's bytes as a sealed memfd; an answer carries, with a
 // decoded picture, its pixels as another. Every message is a length and that
-// many bytes; a descriptor rides on the first of them.
+// many bytes; its descriptors ride on the first of them.
 namespace DecoderWire {
 
 enum class Request : qint32 { Open = 1, Properties = 2, Decode = 3, RenderPdfPage = 4 };
@@ -43,11 +44,16 @@ std::optional<Question> decodeQuestion(const QByteArray& message);
 QByteArray encode(const Answer& answer);
 std::optional<Answer> decodeAnswer(const QByteArray& message);
 
-// Sends `message` with the descriptor `fd` (none when -1); false when the socket fails.
-bool send(int socket, const QByteArray& message, int fd = -1);
-// The next message, and the descriptor that came with it in `fd` (-1 when none;
-// the caller owns it, also when none comes back). Waits until `deadline`; none,
-// with `reason` set, on an end, a time-out or a message out of bounds.
-std::optional<QByteArray> receive(int socket, int* fd, const QDeadlineTimer& deadline, QString* reason);
+// The most descriptors a message carries: a question the picture's bytes and the
+// standard error the decoder is to write to, an answer the pixels.
+constexpr int maxDescriptors = 2;
+
+// Sends `message` with the descriptors `fds`; false when the socket fails.
+bool send(int socket, const QByteArray& message, const QList<int>& fds = {});
+// The next message, and the descriptors that came with it in `fds` (up to
+// maxDescriptors; others are closed). The caller owns them, also when no message
+// comes back. Waits until `deadline`; none, with `reason` set, on an end, a
+// time-out or a message out of bounds.
+std::optional<QByteArray> receive(int socket, QList<int>* fds, const QDeadlineTimer& deadline, QString* reason);
 
 } // namespace DecoderWire

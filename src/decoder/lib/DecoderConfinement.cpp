@@ -16,7 +16,7 @@ namespace {
 
 // What decoding needs of the system: the socket, memory, threads and their
 // locks (and the wake-up descriptor Qt gives a thread it starts), the clocks,
-// signals for a codec's own abort, sealed memfds.
+// signals for a codec's own abort, sealed memfds, the standard error it is handed.
 const int allowedCalls[] = {
     SCMP_SYS(read), SCMP_SYS(write), SCMP_SYS(readv), SCMP_SYS(writev), SCMP_SYS(pread64), SCMP_SYS(recvmsg),
     SCMP_SYS(sendmsg), SCMP_SYS(close), SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(mmap),
@@ -26,7 +26,7 @@ const int allowedCalls[] = {
     SCMP_SYS(memfd_create), SCMP_SYS(ftruncate), SCMP_SYS(fcntl), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres),
     SCMP_SYS(gettimeofday), SCMP_SYS(clock_nanosleep), SCMP_SYS(nanosleep), SCMP_SYS(sched_yield),
     SCMP_SYS(sched_getaffinity), SCMP_SYS(getrandom), SCMP_SYS(prlimit64), SCMP_SYS(restart_syscall),
-    SCMP_SYS(getrusage), SCMP_SYS(prctl), SCMP_SYS(sysinfo), SCMP_SYS(eventfd2),
+    SCMP_SYS(getrusage), SCMP_SYS(prctl), SCMP_SYS(sysinfo), SCMP_SYS(eventfd2), SCMP_SYS(dup2), SCMP_SYS(dup3),
 };
 
 // Libraries look for configuration files and their own program, and go on

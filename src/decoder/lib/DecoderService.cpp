@@ -103,11 +103,14 @@ DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteA
 
 int answer(int socket, const QString& unconfined)
 {
-    int bytes = -1;
+    QList<int> descriptors;
     QString failure;
-    const auto message = DecoderWire::receive(socket, &bytes, QDeadlineTimer::Forever, &failure);
+    const auto message = DecoderWire::receive(socket, &descriptors, QDeadlineTimer::Forever, &failure);
     if (!message)
         return 0; // let go unused
+    const int bytes = descriptors.value(0, -1);
+    if (descriptors.size() > 1)
+        dup2(descriptors[1], STDERR_FILENO); // the asking process's standard error as it is now
     const auto question = DecoderWire::decodeQuestion(*message);
     const qint64 size = SealedMemory::sealedSize(bytes);
     const uchar* mapped = size > 0 ? SealedMemory::mapReadOnly(bytes, qsizetype(size)) : nullptr;
@@ -121,7 +124,7 @@ int answer(int socket, const QString& unconfined)
         reply = refusal(QStringLiteral("the decoder ran out of the memory it may use"));
     }
     reply.unconfined = unconfined;
-    return DecoderWire::send(socket, DecoderWire::encode(reply), pixels) ? 0 : 1;
+    return DecoderWire::send(socket, DecoderWire::encode(reply), pixels >= 0 ? QList<int> {pixels} : QList<int> {}) ? 0 : 1;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -36,7 +37,7 @@ QString failed(const char* call)
 // Answers on the decoder's socket as a broken or hijacked decoder might, and ends.
 [[noreturn]] void answerRaw(const QByteArray& message, int fd)
 {
-    DecoderWire::send(DecoderService::socketDescriptor, message, fd);
+    DecoderWire::send(DecoderService::socketDescriptor, message, fd >= 0 ? QList<int> {fd} : QList<int> {});
     _exit(0);
 }
 
@@ -80,6 +81,8 @@ std::optional<QSize> misbehave(const QByteArray& data, QString* reason)
         *reason = failed("socket");
         return std::nullopt;
     }
+    if (kind == "say")
+        std::fputs("the hostile reader says hello\n", stderr);
     if (kind == "garbage")
         answerRaw(QByteArrayLiteral("\x01\x02\x03 not an answer"), -1);
     return QSize(64, 64);
