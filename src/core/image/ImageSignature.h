@@ -25,9 +25,10 @@ struct Signature {
 // process that installs none has every such format read by the decoder.
 void install(const QList<Signature>& signatures);
 
-// The reader of the formats Qt's readers lack (HEIF, Photoshop, JPEG 2000,
-// camera raw), chosen by the data's signature and never by a file's
-// extension; none for data that Qt's readers take, or where none are installed.
+// The reader of the formats Qt's readers lack or read too loosely (HEIF,
+// Photoshop, JPEG 2000, camera raw, TIFF), chosen by the data's signature and
+// never by a file's extension; none for data that Qt's readers take, or where
+// none are installed.
 const PictureReader* reader(const QByteArray& data);
 
 } // namespace ImageSignature
