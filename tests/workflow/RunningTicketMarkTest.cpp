@@ -6,6 +6,7 @@
 
 #include "KilledChild.h"
 #include "SharedTree.h"
+#include "StackOverflow.h"
 
 #include <QUrl>
 
@@ -21,8 +22,11 @@ namespace {
 using kova::test::entries;
 using kova::test::ticketName;
 
-// "<signal>:<tree>": the signal a processor ends by at its first delivery, 0 for none.
+// "<signal>:<tree>": the signal a processor ends by at its first delivery, 0 for none;
+// stackOverflow for a recursion that uses up the stack of the worker thread that
+// delivers, as a runaway parser would.
 constexpr const char* endingVariable = "KOVA_ENDING_TREE";
+constexpr int stackOverflow = -1;
 
 // Ends the process by its signal at the first picture it is handed, as a fault in
 // rendering would, without leaving a core behind.
@@ -39,6 +43,8 @@ private:
     void end() const
     {
         ::prctl(PR_SET_DUMPABLE, 0);
+        if (m_signal == stackOverflow)
+            kova::test::recurseWithoutEnd(0);
         ::raise(m_signal);
     }
 
@@ -80,6 +86,7 @@ TEST(RunningTicketEnd, OnlyATicketThatEndedTheProcessByAFaultTwiceIsFiledAsFaile
     } cases[] = {
         {"a fault", SIGSEGV, "Failed", {ticketName(2)}, "counted completed: 1 failed: 1\n"},
         {"an abort", SIGABRT, "Failed", {ticketName(2)}, "counted completed: 1 failed: 1\n"},
+        {"a stack overflow", stackOverflow, "Failed", {ticketName(2)}, "counted completed: 1 failed: 1\n"},
         {"a kill", SIGKILL, "Completed", {ticketName(1), ticketName(2)}, "counted completed: 2 failed: 0\n"},
     };
     const kova::test::KilledChild processor(QStringLiteral("EndingProcessor.*"), endingVariable);
