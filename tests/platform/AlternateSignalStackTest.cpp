@@ -1,12 +1,18 @@
 // A thread's own signal stack is there while the object lives and gone, memory and all,
-// with it; a signal stack the thread had already (a sanitizer's) is left as it was.
+// with it; a signal stack the thread had already (a sanitizer's) is left as it was. Every
+// thread that runs queued work has one, so that a stack overflow there reaches the fault
+// handler.
 #include "platform/dispatch/AlternateSignalStack.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <thread>
@@ -55,6 +61,26 @@ TEST(AlternateSignalStack, IsTheThreadsWhileItLivesUnlessTheThreadHadOne)
             EXPECT_EQ(bool(after.ss_flags & SS_DISABLE), !hadOne);
             EXPECT_EQ(isMapped(during.ss_sp), hadOne);
         }).join();
+    }
+}
+
+TEST(AlternateSignalStack, EveryThreadThatRunsQueuedWorkHasOne)
+{
+    using platform::DispatchQueue;
+    const struct {
+        const char* thread;
+        std::shared_ptr<DispatchQueue> queue;
+    } queues[] = {
+        {"the main thread", DispatchQueue::main()},
+        {"a worker of the global queues", DispatchQueue::global()},
+        {"a serial queue's thread", DispatchQueue::createSerial(QStringLiteral("signal-stack"))},
+    };
+    for (const auto& [thread, queue] : queues) {
+        SCOPED_TRACE(thread);
+        std::atomic<int> flags = -1;
+        queue->async([&flags] { flags = signalStackOfThisThread().ss_flags; });
+        ASSERT_TRUE(kova::test::waitUntil([&] { return flags != -1; }));
+        EXPECT_FALSE(flags & SS_DISABLE);
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include "KilledChild.h"
 #include "SharedTree.h"
-#include "StackOverflow.h"
 
 #include <QUrl>
 
@@ -28,6 +27,18 @@ using kova::test::ticketName;
 constexpr const char* endingVariable = "KOVA_ENDING_TREE";
 constexpr int stackOverflow = -1;
 
+// Never reached: the recursion below has no end the compiler could see.
+volatile int deepestFrame = -1;
+
+int recurseWithoutEnd(int depth)
+{
+    volatile char frame[256];
+    frame[0] = char(depth);
+    if (depth == deepestFrame)
+        return frame[0];
+    return recurseWithoutEnd(depth + 1) + frame[0];
+}
+
 // Ends the process by its signal at the first picture it is handed, as a fault in
 // rendering would, without leaving a core behind.
 class EndingDelivery : public KOVA_OutputDelivery {
@@ -44,7 +55,7 @@ private:
     {
         ::prctl(PR_SET_DUMPABLE, 0);
         if (m_signal == stackOverflow)
-            kova::test::recurseWithoutEnd(0);
+            recurseWithoutEnd(0);
         ::raise(m_signal);
     }
 
