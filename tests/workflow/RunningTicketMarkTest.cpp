@@ -100,6 +100,10 @@ TEST(RunningTicketEnd, OnlyATicketThatEndedTheProcessByAFaultTwiceIsFiledAsFaile
         {"a stack overflow", stackOverflow, "Failed", {ticketName(2)}, "counted completed: 1 failed: 1\n"},
         {"a kill", SIGKILL, "Completed", {ticketName(1), ticketName(2)}, "counted completed: 2 failed: 0\n"},
     };
+    // AddressSanitizer's handler, which ours hands a fault on to, reports it and exits: the
+    // children leave faults to the default action, as a build without it does.
+    const kova::test::ScopedEnvironment defaultAction(
+        "ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":handle_segv=0:handle_sigbus=0:handle_sigfpe=0"));
     const kova::test::KilledChild processor(QStringLiteral("EndingProcessor.*"), endingVariable);
     for (const auto& ending : cases) {
         SCOPED_TRACE(ending.ending);
