@@ -153,6 +153,27 @@ TEST_F(PreferencesWindow, AKeptFrameAtTheScreensEdgeComesBackFramedInsideIt)
     }
 }
 
+// Closed where the operator left it, partly below or beside the screen, the window comes
+// back inside the screen when it is shown again, before any tab is chosen.
+TEST_F(PreferencesWindow, ReopenedAfterBeingLeftPartlyOffTheScreenComesBackInsideIt)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    auto window = makeWindow();
+    const auto framedInside = [&] {
+        return window->frameGeometry() != window->geometry() && available.contains(window->frameGeometry());
+    };
+    window->show();
+    ASSERT_TRUE(kova::test::waitUntil(framedInside));
+    for (const QPoint leftAt : {QPoint(available.left() + 40, available.bottom() - 90),
+                                QPoint(available.right() - 200, available.top() + 20)}) {
+        SCOPED_TRACE(leftAt.x());
+        window->move(leftAt);
+        window->close();
+        window->showWindow();
+        EXPECT_TRUE(kova::test::waitUntil(framedInside));
+    }
+}
+
 // Also run on X by the application's smoke test: the shared action opens the
 // window, which is mapped, and every tab shows at its size inside the screen.
 TEST(ApplicationProcess, ThePreferencesActionOpensTheWindowAndEveryTabShows)

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -156,15 +157,34 @@ TEST_F(FoldersPane, DeletingOneNamesItAndCancelKeepsIt)
     EXPECT_EQ(namesOf(jobFolders().folderSets()), QStringList({ "Lab" }));
 }
 
-TEST_F(FoldersPane, DeletingWithoutASelectionOnlyBeeps)
+// "−" asks only when something deletable is selected, else it beeps; a selection of
+// built-in folders alone leaves it disabled.
+TEST_F(FoldersPane, DeleteAsksOnlyWhenSomethingDeletableIsSelected)
 {
-    list({ jobFolder("Lab") });
-    pane->tableView()->clearSelection();
-    pane->deleteSelectedFolderSets();
-    kova::test::processMainQueue();
-    EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(pane->window()->findChild<QMessageBox*>(), nullptr);
-    EXPECT_EQ(namesOf(jobFolders().folderSets()), QStringList({ "Lab" }));
+    const struct {
+        const char* name;
+        QList<int> selected;
+        bool deleteEnabled;
+        bool asks;
+    } cases[] = {
+        { "no selection", {}, true, false },
+        { "built-in folder", { 0 }, false, false },
+        { "built-in and another", { 0, 1 }, true, true },
+    };
+    const auto deleteButton = pane->findChild<QPushButton*>(QStringLiteral("deleteSelectedFolderSets"));
+    list({ jobFolder("Old KOVA Processor Folder ƒ", true), jobFolder("Lab") });
+    for (const auto& selection : cases) {
+        beeps = 0;
+        selectRows(selection.selected);
+        EXPECT_EQ(deleteButton->isEnabled(), selection.deleteEnabled) << selection.name;
+        pane->deleteSelectedFolderSets();
+        QMessageBox* alert = selection.asks ? shownAlert(pane->window()) : pane->window()->findChild<QMessageBox*>();
+        EXPECT_EQ(alert != nullptr, selection.asks) << selection.name;
+        EXPECT_EQ(beeps, selection.asks ? 0 : 1) << selection.name;
+        if (alert)
+            answer(alert, QStringLiteral("Cancel"));
+    }
+    EXPECT_EQ(namesOf(jobFolders().folderSets()), QStringList({ "Old KOVA Processor Folder ƒ", "Lab" }));
 }
 
 TEST_F(FoldersPane, AChosenFolderFillsTheFieldAndReachesTheApplication)

@@ -32,6 +32,15 @@ inline void PrintTo(const QString& text, std::ostream* out)
 
 namespace kova::test {
 
+// Bytes this process has read from files and pipes so far.
+inline qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    const QByteArray text = io.open(QIODevice::ReadOnly) ? io.readAll() : QByteArray();
+    const qsizetype at = text.indexOf("rchar: ");
+    return at < 0 ? -1 : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
+}
+
 // A fresh folder inside the sandbox, removed with its contents afterwards.
 class ScratchFolder {
 public:

@@ -1,4 +1,4 @@
-#include "core/image/ColorProfileConverter.h"
+#include "core/formats/ColorProfileConverter.h"
 #include "core/image/ImageSource.h"
 #include "core/image/JpegDecoder.h"
 #include "core/image/UprightImageReader.h"
@@ -37,6 +37,7 @@ struct JpegLayout {
     J_COLOR_SPACE stored = JCS_CMYK; // JCS_YCCK as Photoshop stores CMYK
     bool adobeMarker = false;
     QByteArray profile;
+    int acBand = 0; // progressive, each component's AC coefficients in scans of this many; 0 sequential
 };
 
 // A progressive JPEG of `picture` whose frame header states `width` x `height`.
@@ -57,7 +58,7 @@ QByteArray progressiveStating(const QImage& picture, quint16 width, quint16 heig
 // Samples (1 or 4 bytes a pixel, rows packed) compressed at full quality.
 QByteArray compressed(std::vector<uchar>& samples, const JpegLayout& layout)
 {
-    const int components = layout.input == JCS_GRAYSCALE ? 1 : 4;
+    const int components = layout.input == JCS_GRAYSCALE ? 1 : layout.input == JCS_RGB ? 3 : 4;
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -73,6 +74,14 @@ QByteArray compressed(std::vector<uchar>& samples, const JpegLayout& layout)
     jpeg_set_quality(&info, 100, TRUE);
     jpeg_set_colorspace(&info, layout.stored);
     info.write_Adobe_marker = layout.adobeMarker;
+    std::vector<jpeg_scan_info> scans{{components, {0, 1, 2, 3}, 0, 0, 0, 0}}; // the DC of all
+    for (int component = 0; layout.acBand > 0 && component < components; ++component)
+        for (int first = 1; first <= 63; first += layout.acBand)
+            scans.push_back({1, {component, 0, 0, 0}, first, std::min(63, first + layout.acBand - 1), 0, 0});
+    if (layout.acBand > 0) {
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     if (!layout.profile.isEmpty())
         jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(layout.profile.constData()), unsigned(layout.profile.size()));
@@ -275,7 +284,7 @@ TEST(ColorProfileConverterTest, RowsWithPaddingAreReadByTheirStride)
                                          0, 0, 0, 255, 0, 0, 0, 0, 77, 77, 77, 77};
     for (const QByteArray& profile : {QByteArray(), cyanPrintsRedProfile()}) {
         bool usedProfile = profile.isEmpty();
-        const QImage image = ColorProfileConverter::toSRGB(samples.data(), 12, QSize(2, 2), ColorProfileConverter::Samples::Cmyk,
+        const QImage image = ColorProfileConverter::toSRGB(samples.data(), 12, QSize(2, 2), {ColorProfileConverter::Colors::Cmyk},
                                                            profile, &usedProfile);
         EXPECT_EQ(usedProfile, !profile.isEmpty());
         EXPECT_TRUE(near(image.pixelColor(0, 0), profile.isEmpty() ? cyan : red, 30));
@@ -286,3 +295,24 @@ TEST(ColorProfileConverterTest, RowsWithPaddingAreReadByTheirStride)
 }
 
 } // namespace
+
+TEST(JpegDecoderTest, JpegsOfMoreScansThanAnyEncoderWritesAreRefused)
+{
+    const struct {
+        int band;
+        bool refused;
+    } cases[] = {{63, false}, {4, false}, {2, false}, {1, true}}; // 4, 49, 97 and 190 scans
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.band);
+        std::vector<uchar> samples(64 * 48 * 3);
+        for (std::size_t at = 0; at < samples.size(); ++at)
+            samples[at] = uchar(at * 7 % 251);
+        const auto source = ImageSource::create(compressed(samples, {64, 48, JCS_RGB, JCS_YCbCr, false, {}, item.band}));
+        ASSERT_TRUE(source);
+        platform::Error whole, drawn;
+        EXPECT_EQ(source->createImage(0, {}, &whole).isNull(), item.refused);
+        EXPECT_EQ(source->createDrawnImage(QRectF(0, 0, 64, 48), {32, 24}, 1, &drawn).isNull(), item.refused);
+        for (const platform::Error& error : {whole, drawn})
+            EXPECT_EQ(error.message.contains(QStringLiteral("more than 100 scans")), item.refused) << error.message.toStdString();
+    }
+}

@@ -19,12 +19,14 @@ void appendBig(QByteArray& out, quint32 value, int bytes)
 
 // A document of `width` x 2 pixels whose channel c holds `samples[c]` in
 // every pixel, planar as the format stores it, raw or with each row as
-// PackBits runs of its width, with the ICC profile when one is given.
+// PackBits runs of its width, with the ICC profile when one is given; as a
+// large document (version 2, with wider lengths) when `large`.
 QByteArray document(quint16 mode, int depth, const std::vector<quint8>& samples, bool packBits, int width = 3,
-                    const QByteArray& profile = {})
+                    const QByteArray& profile = {}, bool large = false)
 {
     constexpr int height = 2;
     QByteArray psd("8BPS\0\1\0\0\0\0\0\0", 12);
+    psd[5] = large ? 2 : 1;
     appendBig(psd, quint32(samples.size()), 2);
     appendBig(psd, height, 4);
     appendBig(psd, quint32(width), 4);
@@ -37,6 +39,8 @@ QByteArray document(quint16 mode, int depth, const std::vector<quint8>& samples,
     appendBig(psd, profile.isEmpty() ? 0 : quint32(resources.size()), 4);
     psd.append(profile.isEmpty() ? QByteArray() : resources);
     appendBig(psd, 0, 4); // no layers
+    if (large)
+        appendBig(psd, 0, 4); // whose length takes 8 bytes
     appendBig(psd, packBits ? 1 : 0, 2);
     const int bytesPerSample = depth / 8;
     const int rowBytes = width * bytesPerSample;
@@ -47,7 +51,7 @@ QByteArray document(quint16 mode, int depth, const std::vector<quint8>& samples,
             row.append(QByteArray(bytesPerSample, char(sample)));
         for (int y = 0; y < height; ++y) {
             if (packBits)
-                appendBig(psd, 2, 2);
+                appendBig(psd, 2, large ? 4 : 2);
             rows.append(packBits ? QByteArray(1, char(1 - rowBytes)) + char(sample) : row);
         }
     }
@@ -78,8 +82,13 @@ TEST(PhotoshopReader, compositeOfEachKindIsReadInSRGB)
         {"8-bit RGB with alpha, PackBits", document(3, 8, {10, 120, 240, 255}, true), QColor(10, 120, 240)},
         {"16-bit grey, PackBits", document(1, 16, {90}, true), QColor(90, 90, 90)},
         {"8-bit CMYK, no ink", document(4, 8, {255, 255, 255, 255}, false), QColor(255, 255, 255)},
+        {"large document, raw", document(3, 8, {200, 80, 30}, false, 3, {}, true), QColor(200, 80, 30)},
+        {"large document, PackBits", document(3, 16, {10, 120, 240}, true, 3, {}, true), QColor(10, 120, 240)},
         {"8-bit CMYK, full black", document(4, 8, {255, 255, 255, 0}, true), QColor(0, 0, 0)},
         {"8-bit RGB in ProPhoto", document(3, 8, {40, 120, 200}, false, 3, QColorSpace(QColorSpace::ProPhotoRgb).iccProfile()),
+         QColorSpace(QColorSpace::ProPhotoRgb).transformationToColorSpace(QColorSpace::SRgb).map(QColor(40, 120, 200))},
+        {"16-bit RGB in ProPhoto as a camera profile",
+         document(3, 16, {40, 120, 200}, false, 3, QColorSpace(QColorSpace::ProPhotoRgb).iccProfile().replace(12, 4, "scnr")),
          QColorSpace(QColorSpace::ProPhotoRgb).transformationToColorSpace(QColorSpace::SRgb).map(QColor(40, 120, 200))},
     };
     for (const Case& test : cases) {

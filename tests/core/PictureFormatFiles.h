@@ -20,11 +20,23 @@
 
 namespace kova::test {
 
+// `file` with the 32-bit big-endian numbers after the first `marker` (and `skip`
+// bytes) replaced.
+inline QByteArray patched(QByteArray file, const QByteArray& marker, int skip, std::initializer_list<quint32> numbers)
+{
+    qsizetype at = file.indexOf(marker) + marker.size() + skip;
+    for (quint32 number : numbers) {
+        qToBigEndian(number, file.data() + at);
+        at += 4;
+    }
+    return file;
+}
+
 // A HEIF file (HEVC or AV1) of `picture`, stored with `orientation` (EXIF 1-8)
 // as rotation and mirror boxes, and a colour description naming `primaries`
-// with sRGB's tone curve.
+// with sRGB's tone curve; with the ICC `profile` too when one is given.
 inline QByteArray heifFile(const QImage& picture, heif_compression_format compression, int orientation = 1,
-                           heif_color_primaries primaries = heif_color_primaries_ITU_R_BT_709_5)
+                           heif_color_primaries primaries = heif_color_primaries_ITU_R_BT_709_5, const QByteArray& profile = {})
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     heif_context* context = heif_context_alloc();
@@ -42,6 +54,8 @@ inline QByteArray heifFile(const QImage& picture, heif_compression_format compre
     nclx->color_primaries = primaries;
     nclx->transfer_characteristics = heif_transfer_characteristic_IEC_61966_2_1;
     heif_image_set_nclx_color_profile(image, nclx);
+    if (!profile.isEmpty())
+        heif_image_set_raw_color_profile(image, "prof", profile.constData(), size_t(profile.size()));
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->output_nclx_profile = nclx;
     options->macOS_compatibility_workaround_no_nclx_profile = 0; // so the file carries its colour description
@@ -58,26 +72,26 @@ inline QByteArray heifFile(const QImage& picture, heif_compression_format compre
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A JPEG 2000 file (or, with `codestream`, a bare codestream) of `picture`, lossless;
-// with a `count` of components above 3, the others repeat the blue one.
-inline QByteArray jpeg2000File(const QImage& picture, bool codestream = false, int count = 3)
+// A lossless JPEG 2000 file (or, with `codestream`, a bare codestream) of the
+// components `planes` (each `size` samples of `precision` bits, row by row) in `space`.
+inline QByteArray jpeg2000Of(const std::vector<std::vector<int>>& planes, QSize size, int precision, OPJ_COLOR_SPACE space,
+                             bool codestream = false)
 {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    std::vector<opj_image_cmptparm_t> components(size_t(count), opj_image_cmptparm_t{});
+    std::vector<opj_image_cmptparm_t> components(planes.size(), opj_image_cmptparm_t{});
     for (opj_image_cmptparm_t& component : components) {
         component.dx = component.dy = 1;
-        component.w = OPJ_UINT32(rgb.width());
-        component.h = OPJ_UINT32(rgb.height());
-        component.prec = 8;
+        component.w = OPJ_UINT32(size.width());
+        component.h = OPJ_UINT32(size.height());
+        component.prec = OPJ_UINT32(precision);
     }
-    opj_image_t* image = opj_image_create(OPJ_UINT32(count), components.data(), OPJ_CLRSPC_SRGB);
-    image->x1 = OPJ_UINT32(rgb.width());
-    image->y1 = OPJ_UINT32(rgb.height());
-    for (int at = 0; at < rgb.width() * rgb.height(); ++at)
-        for (int c = 0; c < count; ++c)
-            image->comps[c].data[at] = rgb.constScanLine(at / rgb.width())[at % rgb.width() * 3 + std::min(c, 2)];
+    opj_image_t* image = opj_image_create(OPJ_UINT32(planes.size()), components.data(), space);
+    image->x1 = OPJ_UINT32(size.width());
+    image->y1 = OPJ_UINT32(size.height());
+    for (size_t c = 0; c < planes.size(); ++c)
+        std::copy(planes[c].begin(), planes[c].end(), image->comps[c].data);
     opj_cparameters_t parameters;
     opj_set_default_encoder_parameters(&parameters);
+    parameters.numresolution = std::min(parameters.numresolution, int(std::log2(std::min(size.width(), size.height()))) + 1);
     opj_codec_t* codec = opj_create_compress(codestream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     opj_setup_encoder(codec, &parameters, image);
     const QTemporaryDir folder;
@@ -89,6 +103,18 @@ inline QByteArray jpeg2000File(const QImage& picture, bool codestream = false, i
     opj_image_destroy(image);
     QFile file(path);
     return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A JPEG 2000 file (or, with `codestream`, a bare codestream) of `picture`, lossless;
+// with a `count` of components above 3, the others repeat the blue one.
+inline QByteArray jpeg2000File(const QImage& picture, bool codestream = false, int count = 3)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    std::vector<std::vector<int>> planes(size_t(count), std::vector<int>(size_t(rgb.width()) * size_t(rgb.height())));
+    for (int at = 0; at < rgb.width() * rgb.height(); ++at)
+        for (int c = 0; c < count; ++c)
+            planes[size_t(c)][size_t(at)] = rgb.constScanLine(at / rgb.width())[at % rgb.width() * 3 + std::min(c, 2)];
+    return jpeg2000Of(planes, rgb.size(), 8, OPJ_CLRSPC_SRGB, codestream);
 }
 
 // A DNG of `picture`: a Bayer mosaic (RGGB) of its linear light in 16 bits,

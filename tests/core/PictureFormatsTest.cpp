@@ -12,17 +12,7 @@
 namespace {
 
 using kova::test::loggedBy;
-
-// `file` with the 32-bit big-endian numbers after the first `marker` replaced.
-QByteArray patched(QByteArray file, const QByteArray& marker, int skip, std::initializer_list<quint32> numbers)
-{
-    qsizetype at = file.indexOf(marker) + marker.size() + skip;
-    for (quint32 number : numbers) {
-        qToBigEndian(number, file.data() + at);
-        at += 4;
-    }
-    return file;
-}
+using kova::test::patched;
 
 // `dng` (one directory at 8, as dngFile writes it) with the values of `tags` replaced.
 QByteArray withTags(QByteArray dng, std::initializer_list<std::pair<quint16, quint32>> tags)

@@ -312,4 +312,39 @@ TEST(ZORVAK_ImageDrawingTest, TextIsLaidOutFromTheTopOfItsRectangle)
     EXPECT_FALSE(hasDarkPixels(whiteCanvas, QRect(0, 0, 100, 60)));
 }
 
+// Emoji are drawn in their colours, alone, among text, joined, flagged and asked
+// for by the variation selector; the text around them keeps its font.
+TEST(ZORVAK_ImageDrawingTest, EmojiLeaveColouredInk)
+{
+    const auto colouredPixels = [](const QImage& canvas) {
+        int count = 0;
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                const QColor pixel = canvas.pixelColor(x, y);
+                count += pixel.alpha() > 0 && std::max({pixel.red(), pixel.green(), pixel.blue()}) - std::min({pixel.red(), pixel.green(), pixel.blue()}) > 60;
+            }
+        }
+        return count;
+    };
+    const QString captions[] = {
+        QString::fromUtf8("\xF0\x9F\x98\x80"),                                 // grinning face
+        QString::fromUtf8("Happy birthday \xF0\x9F\x8E\x82!"),                 // cake among words
+        QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"),             // thumbs up, skin tone
+        QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"),             // a flag
+        QString::fromUtf8("I \xE2\x9D\xA4\xEF\xB8\x8F you"),                 // a heart asked for as emoji
+    };
+    TextAttributes attributes;
+    attributes.font = FontResolver::fontWithName(QStringLiteral("Helvetica"), 40);
+    const auto drawn = [&attributes](const QString& caption) {
+        const auto text = ZORVAK_Image::imageWithDrawingString(caption, attributes);
+        text->setDestinationRect(QRectF(0, 0, 400, 60));
+        return render(*text, QSize(400, 60));
+    };
+    for (const QString& caption : captions)
+        EXPECT_GT(colouredPixels(drawn(caption)), 50) << caption.toStdString();
+    const QImage words = drawn(QStringLiteral("I love you"));
+    EXPECT_TRUE(hasDarkPixels(words, words.rect()));
+    EXPECT_EQ(colouredPixels(words), 0);
+}
+
 } // namespace

@@ -287,6 +287,18 @@ TEST_F(KOVA_TemplateEditorTest, SaveAsKeepsTheTemplateOpenUnderItsNewFileWithIts
     EXPECT_FALSE(editor->isWindowModified());
 }
 
+// A new template is listed by the name of the file it was given, as its window shows it.
+TEST_F(KOVA_TemplateEditorTest, ANewTemplateIsListedByItsName)
+{
+    const QString created = templatePath(QStringLiteral("Wedding Album.xml"));
+    editor->newDocument();
+    answerSavePanel(created);
+    ASSERT_TRUE(waitUntil([&] { return editor->templates().size() == 4; }));
+    const int row = editor->lists().templates().rowForPath(created);
+    const QAbstractItemModel* listed = editor->layout().templatesTable->model();
+    EXPECT_EQ(listed->index(row, 1).data().toString(), QStringLiteral("Wedding Album"));
+}
+
 // A cancelled save panel answers: the policy's fallback then keeps the template open.
 TEST_F(KOVA_TemplateEditorTest, ACancelledSavePanelAnswersNoFile)
 {
@@ -520,7 +532,7 @@ TEST_F(KOVA_TemplateEditorTest, TheInspectorFollowsTheSelectionAndEditsTheOpenTe
     auto* panels = qobject_cast<KOVA_LayerViewController*>(editor->layout().inspectorSlot);
     ASSERT_TRUE(panels);
     KOVA_LayerInspector& inspector = editor->inspector();
-    EXPECT_EQ(inspector.value(Key::canvasWidth), 600.0);
+    EXPECT_EQ(inspector.value(Key::canvasWidth), 1800.0);
     EXPECT_EQ(panels->identifierForRow(0), QStringLiteral("empty"));
 
     const Pointer text = editor->templateObject()->layers().at(3);
@@ -604,7 +616,7 @@ TEST_F(KOVA_TemplateEditorTest, TextEndedByAClickOnTheCanvasIsItsOwnUndoStep)
     field->setPlainText(QStringLiteral("Back on Tuesday"));
     KOVA_TemplateEditorView& canvas = editor->canvas();
     // Right of the rotated picture, above the ribbon: no layer there.
-    const QPointF empty = canvas.translateTemplate() + QPointF(590, 240) / canvas.scaleTemplate();
+    const QPointF empty = canvas.translateTemplate() + QPointF(1770, 720) / canvas.scaleTemplate();
     QTest::mouseClick(&canvas, Qt::LeftButton, {}, empty.toPoint());
     ASSERT_TRUE(waitUntil([&] { return editor->inspector().layer() == nullptr; }));
     processMainQueue();
@@ -825,9 +837,9 @@ TEST_F(KOVA_TemplateEditorTest, ScreenshotAfterASaveAndReopen)
         const QPointF point = editor->canvas().translateTemplate() + QPointF(x, y) / editor->canvas().scaleTemplate();
         return canvas.pixelColor((point * canvas.devicePixelRatio()).toPoint());
     };
-    EXPECT_TRUE(kova::test::near(at(5, 5), Qt::white, 12)) << at(5, 5).name().toStdString();
-    EXPECT_TRUE(kova::test::near(at(25, 100), Qt::white, 12)) << at(25, 100).name().toStdString();
-    EXPECT_TRUE(kova::test::near(at(33, 100), QColor(0x20, 0x30, 0x40), 24)) << at(33, 100).name().toStdString();
+    EXPECT_TRUE(kova::test::near(at(15, 15), Qt::white, 12)) << at(15, 15).name().toStdString();
+    EXPECT_TRUE(kova::test::near(at(63, 300), Qt::white, 12)) << at(63, 300).name().toStdString();
+    EXPECT_TRUE(kova::test::near(at(79, 300), QColor(0x20, 0x30, 0x40), 24)) << at(79, 300).name().toStdString();
 }
 
 // The example postcard before and after a layer is selected: each layer shows what the
@@ -858,10 +870,35 @@ TEST_F(KOVA_TemplateEditorTest, Screenshots)
     const QImage selected = grab(QStringLiteral("postcard-selection"));
 
     const QRect marks = inView(text->frame()).toAlignedRect().adjusted(-3, -3, 3, 3);
+    // Drawn layer by layer at the view's scale, an edge may fall a fraction of a pixel
+    // apart from the scaled-down preview's: a pixel matches a blend of the selected
+    // picture's pixels within a pixel of it.
+    const auto shownNearby = [&](int x, int y) {
+        const QColor shown = whole.pixelColor(x, y);
+        int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (!selected.valid(x + dx, y + dy))
+                    continue;
+                const QColor near = selected.pixelColor(x + dx, y + dy);
+                const int channels[3] = {near.red(), near.green(), near.blue()};
+                for (int c = 0; c < 3; ++c) {
+                    low[c] = std::min(low[c], channels[c]);
+                    high[c] = std::max(high[c], channels[c]);
+                }
+            }
+        }
+        const int wanted[3] = {shown.red(), shown.green(), shown.blue()};
+        for (int c = 0; c < 3; ++c) {
+            if (wanted[c] < low[c] - 24 || wanted[c] > high[c] + 24)
+                return false;
+        }
+        return true;
+    };
     int differing = 0;
     for (int y = 0; y < whole.height(); ++y) {
         for (int x = 0; x < whole.width(); ++x) {
-            if (!marks.contains(x, y) && !kova::test::near(whole.pixelColor(x, y), selected.pixelColor(x, y), 24))
+            if (!marks.contains(x, y) && !shownNearby(x, y))
                 ++differing;
         }
     }
@@ -871,8 +908,8 @@ TEST_F(KOVA_TemplateEditorTest, Screenshots)
         QPointF inTemplate;
         QColor expected;
     } probes[] = {
-        {"the ribbon graphic", {300, 282}, QColor(32, 96, 192)},
-        {"the harbour photo's sea", {140, 170}, QColor(20, 60, 90)},
+        {"the ribbon graphic", {900, 846}, QColor(32, 96, 192)},
+        {"the harbour photo's sea", {420, 510}, QColor(20, 60, 90)},
     };
     for (const auto& probe : probes) {
         const QPoint at = inView({probe.inTemplate, QSizeF()}).topLeft().toPoint();

@@ -70,6 +70,31 @@ TEST_F(LayerListModelTest, RowsShowTheTopmostLayerFirst)
     EXPECT_EQ(model.rowForLayer(nullptr), -1);
 }
 
+// A picture's layer is listed by its file's name, a new one by its type's name.
+TEST_F(LayerListModelTest, PictureLayersAreListedByFileName)
+{
+    struct Case {
+        unsigned type;
+        const char* path;
+        const char* listed;
+    };
+    const Case cases[] = {
+        {KOVA_Template::layerTypeGraphic, "/srv/kova/Graphics/Sun.png", "Sun.png"},
+        {KOVA_Template::layerTypeImage, "Harbour.jpg", "Harbour.jpg"},
+        {KOVA_Template::layerTypeGraphic, nullptr, "graphic"},
+        {KOVA_Template::layerTypeTextbox, nullptr, "textbox"},
+    };
+    const Pointer page = KOVA_Template::init();
+    page->setFrame({0, 0, 1000, 1000});
+    for (const Case& listed : cases) {
+        const Pointer layer = page->addLayerOfType(listed.type);
+        if (listed.path)
+            layer->setGraphicPath(QString::fromLatin1(listed.path));
+        model.setLayers({layer});
+        EXPECT_EQ(model.index(0, 1).data().toString(), QLatin1String(listed.listed));
+    }
+}
+
 TEST_F(LayerListModelTest, OneMimeObjectCarriesEveryDraggedRow)
 {
     std::unique_ptr<QMimeData> data(model.mimeData(indexesOf({2, 0})));

@@ -118,7 +118,7 @@ TEST_F(KOVA_LayerInspectorTest, everyEditablePropertyIsSetUndoneAndRedoneThrough
         {Key::borderOpacity, 0.2, "borderOpacity", 0.2, "Border Opacity"},
         {Key::borderWidth, 7.0, "borderWidth", 7.0, "Change Border Width"},
         {Key::borderClipsContent, true, "borderClipsContent", true, "Border Clips Content"},
-        {Key::stampType, "Filename", "key", "Filename", "Change Stamp Type"},
+        {Key::stampType, "Filename", "key", "filename", "Change Stamp Type"},
         {Key::gravity, "resizeAspect", "gravity", "resizeAspect", "Change Gravity"},
         {Key::graphicPath, "/a.png", "graphicPath", "/a.png", "Change Graphic File"},
         {Key::stringValue, "new", "stringValue", "new", "Change Text"},
@@ -179,6 +179,41 @@ TEST_F(KOVA_LayerInspectorTest, everyEditablePropertyIsSetUndoneAndRedoneThrough
     for (const KOVA_TemplateProperty& row : KOVA_TemplateProperty::all())
         if (!row.undoActionName.isEmpty())
             EXPECT_TRUE(reached.contains(row.name)) << row.name.toStdString();
+}
+
+// A stamp's changed type is stored as templates hold it, with a format that type takes, in
+// one undo step: the stamp never draws the old format's word.
+TEST_F(KOVA_LayerInspectorTest, aStampTypeChangeStoresTheKeyAndAFormatTheTypeTakes)
+{
+    struct Case {
+        const char* key;
+        const char* format;
+        const char* chosen;
+        const char* storedKey;
+        const char* storedFormat;
+    };
+    const Case cases[] = {
+        {"packagename", "packagename", "Date", "date", "shortDate"},
+        {"filename", "longDate", "Date", "date", "longDate"},
+        {"date", "abrevDate", "Filename", "filename", "abrevDate"},
+        {"date", "shortDate", "Edittextbox", "edittextbox", "shortDate"},
+    };
+    const Pointer stamp = templ->addLayerOfType(KOVA_Template::layerTypeStamp);
+    for (const Case& change : cases) {
+        SCOPED_TRACE(change.chosen);
+        stamp->setKey(QString::fromLatin1(change.key));
+        stamp->setStringValue(QString::fromLatin1(change.format));
+        inspector.setLayer(stamp);
+        undo->removeAllActions();
+        inspector.setValue(Key::stampType, QString::fromLatin1(change.chosen));
+        pass(10ms);
+        EXPECT_EQ(stamp->key(), QLatin1String(change.storedKey));
+        EXPECT_EQ(stamp->stringValue(), QLatin1String(change.storedFormat));
+        EXPECT_NE(stamp->stampValue(), std::optional<QString>(QString::fromLatin1(change.format)));
+        undo->undo();
+        EXPECT_EQ(stamp->key(), QLatin1String(change.key));
+        EXPECT_EQ(stamp->stringValue(), QLatin1String(change.format));
+    }
 }
 
 TEST_F(KOVA_LayerInspectorTest, aRotationIsSentInWholeDegreesTenMillisecondsLater)
@@ -461,7 +496,7 @@ TEST_F(KOVA_LayerInspectorTest, theStampTypeChoosesTheFormats)
     EXPECT_EQ(inspector.availableStampFormats().size(), 4);
     inspector.setValue(Key::stampType, QStringLiteral("Filename"));
     EXPECT_TRUE(inspector.availableStampFormats().isEmpty());
-    EXPECT_EQ(layer->key(), QStringLiteral("Filename"));
+    EXPECT_EQ(layer->key(), QStringLiteral("filename"));
     EXPECT_EQ(undo->undoActionName(), QStringLiteral("Change Stamp Type"));
 
     inspector.setValue(Key::stampFormat, QStringLiteral("longDate"));
@@ -513,7 +548,7 @@ TEST_F(KOVA_LayerInspectorTest, anEditUndoneAndRedoneIsSavedAsEdited)
     kova::test::processMainQueue();
     const Pointer edited = postcard->copy();
     undo->undo();
-    EXPECT_EQ(inspector.value(Key::frameWidth), 340.0);
+    EXPECT_EQ(inspector.value(Key::frameWidth), 1020.0);
     EXPECT_NE(postcard->isEqual(edited.get()), true);
     undo->redo();
     EXPECT_EQ(inspector.value(Key::frameWidth), 300.0);

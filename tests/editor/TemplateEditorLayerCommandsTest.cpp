@@ -6,8 +6,15 @@
 #include "TestEnvironment.h"
 #include "core/foundation/KOVA_Constants.h"
 #include "core/ui/Beeper.h"
+#include "core/ui/ZORVAK_NSObjectOpenSave.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/undo/UndoManager.h"
+
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 
 #include <gtest/gtest.h>
 
@@ -164,7 +171,9 @@ TEST_F(TemplateEditorLayerCommandsTest, fillingGivesTheLayerTheCanvasOnce)
     EXPECT_EQ(after(picture, [&] { commands.fillTemplateWithLayer(picture); }).second, false);
 }
 
-TEST_F(TemplateEditorLayerCommandsTest, choosingAGraphicAsksForAnImageInTheGraphicsFolder)
+// A graphic chosen in the graphics folder is stored by its bare name, as templates name
+// their graphics; one from elsewhere by its path.
+TEST_F(TemplateEditorLayerCommandsTest, choosingAGraphicAsksInTheGraphicsFolderAndStoresItsName)
 {
     kova::test::ScratchFolder graphics;
     platform::UserDefaults::standardUserDefaults()->setObject(graphics.path(), key_kovaFolderGraphics);
@@ -177,13 +186,57 @@ TEST_F(TemplateEditorLayerCommandsTest, choosingAGraphicAsksForAnImageInTheGraph
     commands.chooseGraphicPathForLayer(graphic);
     EXPECT_EQ(asked.value("title"), QStringLiteral("Select a graphic image"));
     EXPECT_EQ(asked.value("message"), QStringLiteral("Select a graphic image"));
-    EXPECT_EQ(asked.value("allowedFileTypes"), QStringList{QStringLiteral("public.image")});
     EXPECT_EQ(asked.value("canChooseDirectories"), false);
     EXPECT_EQ(asked.value("directoryURL").toUrl(), QUrl::fromLocalFile(graphics.path()));
 
-    answer(0, {QUrl::fromLocalFile("/cancelled.png")});
-    EXPECT_TRUE(graphic->graphicPath().isEmpty());
-    answer(1, {QUrl::fromLocalFile("/chosen.png"), QUrl::fromLocalFile("/second.png")});
-    EXPECT_EQ(graphic->graphicPath(), QStringLiteral("/chosen.png"));
+    const struct {
+        int response;
+        QString chosen;
+        const char* stored;
+    } answers[] = {
+        {0, QStringLiteral("/cancelled.png"), ""},
+        {1, QStringLiteral("/chosen.png"), "/chosen.png"},
+        {1, graphics.path(QStringLiteral("Ribbon.pdf")), "Ribbon.pdf"},
+        {1, graphics.path(QStringLiteral("Frames/Oak.png")), nullptr},
+    };
+    for (const auto& chosen : answers) {
+        answer(chosen.response, {QUrl::fromLocalFile(chosen.chosen), QUrl::fromLocalFile("/second.png")});
+        EXPECT_EQ(graphic->graphicPath(), chosen.stored ? QString::fromLatin1(chosen.stored) : chosen.chosen);
+    }
     platform::UserDefaults::standardUserDefaults()->removeObjectForKey(key_kovaFolderGraphics);
+}
+
+// The chooser shows pictures and PDF documents, all together first and each kind under a
+// filter of its own, and nothing else.
+TEST_F(TemplateEditorLayerCommandsTest, theGraphicChooserOffersPicturesAndPdfDocuments)
+{
+    kova::test::ScratchFolder graphics;
+    for (const char* name : {"Sun.PNG", "Ribbon.pdf", "notes.txt"})
+        ASSERT_TRUE(kova::test::writeFile(graphics.path(QLatin1String(name)), "x"));
+    QVariantMap options = Commands::openPanelChooseGraphicOptions(Commands::chooseGraphicTitle);
+    options.insert(QStringLiteral("directoryURL"), QUrl::fromLocalFile(graphics.path()));
+    QFileDialog* panel = nullptr;
+    ZORVAK_NSObjectOpenSave::openPanelWithOptions(options, [](QFileDialog*, int) {});
+    ASSERT_TRUE(kova::test::waitUntil([&] { return (panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); }));
+    const struct {
+        const char* name;
+        bool sun, ribbon;
+    } filters[] = {{"Graphics", true, true}, {"Pictures", true, false}, {"PDF Documents", false, true}};
+    ASSERT_EQ(panel->nameFilters().size(), std::size(filters));
+    for (qsizetype index = 0; index < panel->nameFilters().size(); ++index) {
+        const QString filter = panel->nameFilters().at(index);
+        const QString patterns = filter.section(u'(', 1).chopped(1);
+        EXPECT_TRUE(filter.startsWith(QLatin1String(filters[index].name) + u' ')) << filter.toStdString();
+        EXPECT_EQ(QDir::match(patterns, QStringLiteral("Sun.PNG")), filters[index].sun) << filter.toStdString();
+        EXPECT_EQ(QDir::match(patterns, QStringLiteral("Ribbon.pdf")), filters[index].ribbon) << filter.toStdString();
+        EXPECT_FALSE(QDir::match(patterns, QStringLiteral("notes.txt"))) << filter.toStdString();
+    }
+    const QAbstractProxyModel* shown = panel->proxyModel();
+    ASSERT_TRUE(shown);
+    const auto* files = qobject_cast<const QFileSystemModel*>(shown->sourceModel());
+    const auto isShown = [&](const char* name) { return shown->mapFromSource(files->index(graphics.path(QLatin1String(name)))).isValid(); };
+    ASSERT_TRUE(kova::test::waitUntil([&] { return isShown("Sun.PNG"); }));
+    EXPECT_TRUE(isShown("Ribbon.pdf"));
+    panel->reject();
+    kova::test::processMainQueue();
 }

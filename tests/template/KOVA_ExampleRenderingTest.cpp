@@ -160,47 +160,47 @@ TEST_F(KOVA_ExampleRenderingTest, ExamplesLoadWithEveryLayerType)
 }
 
 // Layer frames count from the top left; the canvas from the bottom left: the
-// postcard's cropped photo (y 20, height 160 on a canvas 400 high) lies from
-// 220 to 380 above the bottom. Its crop shows the bottom right quarter of the
-// photo, its border runs inside its edge and its shadow falls 8 right and 8 down.
+// postcard's cropped photo (y 60, height 480 on a canvas 1200 high) lies from
+// 660 to 1140 above the bottom. Its crop shows the bottom right quarter of the
+// photo, its border runs inside its edge and its shadow falls 24 right and 24 down.
 TEST_F(KOVA_ExampleRenderingTest, PhotoIsPlacedCroppedBorderedAndShadowed)
 {
     const auto postcard = load(QStringLiteral("Postcard"));
     ASSERT_TRUE(postcard);
     const QImage canvas = postcard->imageUncached();
-    ASSERT_EQ(canvas.size(), QSize(600, 400));
+    ASSERT_EQ(canvas.size(), QSize(1800, 1200));
 
     // Bottom-left geometry: the yellow patch of the cropped quarter near the layer's bottom right.
-    EXPECT_TRUE(near(probe(canvas, 240, 230), yellow));
-    EXPECT_TRUE(near(probe(canvas, 180, 232), yellow));
-    EXPECT_FALSE(near(probe(canvas, 240, 370), yellow)); // the layer's top right shows sky
-    EXPECT_EQ(probe(canvas, 100, 385), white);          // above the layer
+    EXPECT_TRUE(near(probe(canvas, 720, 690), yellow));
+    EXPECT_TRUE(near(probe(canvas, 540, 696), yellow));
+    EXPECT_FALSE(near(probe(canvas, 720, 1110), yellow)); // the layer's top right shows sky
+    EXPECT_EQ(probe(canvas, 300, 1155), white);          // above the layer
     // The crop leaves out the other corners of the photo.
     for (const QColor& corner : {red, green, blue})
-        EXPECT_EQ(countPixels(canvas, {26, 26, 228, 148}, [&](const QColor& c) { return near(c, corner, 30); }), 0);
+        EXPECT_EQ(countPixels(canvas, {78, 78, 684, 444}, [&](const QColor& c) { return near(c, corner, 30); }), 0);
 
     const QColor border(0x20, 0x30, 0x40);
-    EXPECT_TRUE(near(at(canvas, 22, 100), border, 12));
-    EXPECT_TRUE(near(at(canvas, 257, 100), border, 12));
-    EXPECT_TRUE(near(at(canvas, 140, 177), border, 12));
+    EXPECT_TRUE(near(at(canvas, 66, 300), border, 12));
+    EXPECT_TRUE(near(at(canvas, 771, 300), border, 12));
+    EXPECT_TRUE(near(at(canvas, 420, 531), border, 12));
 
     const QColor shadow(127, 127, 127);
-    EXPECT_TRUE(near(at(canvas, 264, 100), shadow, 10)); // right of the layer
-    EXPECT_TRUE(near(at(canvas, 140, 184), shadow, 10)); // below it
-    EXPECT_EQ(at(canvas, 16, 100), white);              // nothing to the left
-    EXPECT_EQ(at(canvas, 140, 16), white);              // nor above
+    EXPECT_TRUE(near(at(canvas, 792, 300), shadow, 10)); // right of the layer
+    EXPECT_TRUE(near(at(canvas, 420, 552), shadow, 10)); // below it
+    EXPECT_EQ(at(canvas, 48, 300), white);              // nothing to the left
+    EXPECT_EQ(at(canvas, 420, 48), white);              // nor above
 }
 
 // The postcard's second photo is turned a quarter clockwise about its centre
-// (420, 140): its top left corner goes to the top right, and so on.
+// (1260, 420): its top left corner goes to the top right, and so on.
 TEST_F(KOVA_ExampleRenderingTest, RotatedPhotoTurnsClockwiseAboutItsCentre)
 {
     const auto postcard = load(QStringLiteral("Postcard"));
     ASSERT_TRUE(postcard);
     const QImage canvas = postcard->imageUncached();
 
-    expectTurnedQuarterClockwise(canvas, 356, 484, 44, 236);
-    EXPECT_EQ(at(canvas, 310, 140), white); // the turned photo is narrower than the frame
+    expectTurnedQuarterClockwise(canvas, 1068, 1452, 132, 708);
+    EXPECT_EQ(at(canvas, 930, 420), white); // the turned photo is narrower than the frame
 }
 
 // Every image layer of a template turns its picture to run along the layer. The
@@ -213,16 +213,16 @@ TEST_F(KOVA_ExampleRenderingTest, PhotosAreAutorotatedAndShownUpright)
     const auto frame = load(QStringLiteral("Portrait Frame"));
     ASSERT_TRUE(frame);
     const QImage canvas = frame->imageUncached();
-    ASSERT_EQ(canvas.size(), QSize(400, 600));
+    ASSERT_EQ(canvas.size(), QSize(1200, 1800));
 
-    // Harbour in (20, 20, 170, 255), turned: its top left now at the top right.
-    expectTurnedQuarterClockwise(canvas, 37, 173, 45, 249);
+    // Harbour in (60, 60, 510, 765), turned: its top left now at the top right.
+    expectTurnedQuarterClockwise(canvas, 111, 519, 135, 747);
 
-    // Lighthouse in (210, 20, 170, 255), upright.
-    EXPECT_TRUE(near(at(canvas, 227, 45), red));
-    EXPECT_TRUE(near(at(canvas, 363, 45), green));
-    EXPECT_TRUE(near(at(canvas, 227, 249), blue));
-    EXPECT_TRUE(near(at(canvas, 363, 249), yellow));
+    // Lighthouse in (630, 60, 510, 765), upright.
+    EXPECT_TRUE(near(at(canvas, 681, 135), red));
+    EXPECT_TRUE(near(at(canvas, 1089, 135), green));
+    EXPECT_TRUE(near(at(canvas, 681, 747), blue));
+    EXPECT_TRUE(near(at(canvas, 1089, 747), yellow));
 }
 
 // The sun graphic (a PNG with transparency) is fitted into its wide frame: its
@@ -237,19 +237,19 @@ TEST_F(KOVA_ExampleRenderingTest, GraphicsShowTheirTransparencyAndBackground)
     const QImage framed = frame->imageUncached();
 
     const QColor seaGreen(0x2E, 0x8B, 0x57);
-    EXPECT_TRUE(near(at(framed, 144, 294), seaGreen, 8));     // transparent corner of the fitted square
-    EXPECT_TRUE(near(at(framed, 200, 350), QColor(255, 220, 0), 50)); // the sun's disc
-    EXPECT_EQ(at(framed, 60, 350), white);
-    EXPECT_EQ(at(framed, 340, 350), white);
+    EXPECT_TRUE(near(at(framed, 432, 882), seaGreen, 8));     // transparent corner of the fitted square
+    EXPECT_TRUE(near(at(framed, 600, 1050), QColor(255, 220, 0), 50)); // the sun's disc
+    EXPECT_EQ(at(framed, 180, 1050), white);
+    EXPECT_EQ(at(framed, 1020, 1050), white);
 
     const QImage card = postcard->imageUncached();
     const QColor ribbon(32, 96, 192);
-    EXPECT_TRUE(near(at(card, 60, 282), ribbon, 12));
-    EXPECT_TRUE(near(at(card, 570, 276), ribbon, 12));
-    EXPECT_EQ(at(card, 300, 267), white);
+    EXPECT_TRUE(near(at(card, 180, 846), ribbon, 12));
+    EXPECT_TRUE(near(at(card, 1710, 828), ribbon, 12));
+    EXPECT_EQ(at(card, 900, 801), white);
 }
 
-// The badge node from the nodes folder is drawn in its frame (20, 430, 150, 150):
+// The badge node from the nodes folder is drawn in its frame (60, 1290, 450, 450):
 // a gold border inside the edge, purple within and white ink of its text.
 TEST_F(KOVA_ExampleRenderingTest, NestedNodeIsDrawnInItsFrame)
 {
@@ -259,11 +259,11 @@ TEST_F(KOVA_ExampleRenderingTest, NestedNodeIsDrawnInItsFrame)
     EXPECT_TRUE(badge->isTypeContainer());
     const QImage canvas = frame->imageUncached();
 
-    EXPECT_TRUE(near(at(canvas, 22, 505), QColor(0xFF, 0xD7, 0x00), 12));
-    EXPECT_TRUE(near(at(canvas, 167, 505), QColor(0xFF, 0xD7, 0x00), 12));
-    EXPECT_TRUE(near(at(canvas, 30, 570), QColor(0x70, 0x30, 0xA0), 12));
-    EXPECT_EQ(at(canvas, 15, 505), white);
-    const int whiteInk = countPixels(canvas, {26, 436, 138, 138}, [](const QColor& c) { return near(c, white, 30); });
+    EXPECT_TRUE(near(at(canvas, 66, 1515), QColor(0xFF, 0xD7, 0x00), 12));
+    EXPECT_TRUE(near(at(canvas, 501, 1515), QColor(0xFF, 0xD7, 0x00), 12));
+    EXPECT_TRUE(near(at(canvas, 90, 1710), QColor(0x70, 0x30, 0xA0), 12));
+    EXPECT_EQ(at(canvas, 45, 1515), white);
+    const int whiteInk = countPixels(canvas, {78, 1308, 414, 414}, [](const QColor& c) { return near(c, white, 30); });
     EXPECT_GT(whiteInk, 30);
 }
 
@@ -275,11 +275,11 @@ TEST_F(KOVA_ExampleRenderingTest, TextLayersDrawWrappedTextOnTheirBackground)
     ASSERT_TRUE(postcard);
     const QImage canvas = postcard->imageUncached();
 
-    // The message (20, 305, 340, 80): a first line and at least a second one.
-    EXPECT_GT(darkPixels(canvas, {20, 305, 340, 20}), 40);
-    EXPECT_GT(darkPixels(canvas, {20, 327, 340, 20}), 40);
-    EXPECT_TRUE(near(at(canvas, 357, 382), QColor(0xFF, 0xF2, 0xCC), 6));
-    EXPECT_EQ(darkPixels(canvas, {20, 386, 340, 14}), 0); // nothing spills below
+    // The message (60, 915, 1020, 240): a first line and at least a second one.
+    EXPECT_GT(darkPixels(canvas, {60, 915, 1020, 60}), 360);
+    EXPECT_GT(darkPixels(canvas, {60, 981, 1020, 60}), 360);
+    EXPECT_TRUE(near(at(canvas, 1071, 1146), QColor(0xFF, 0xF2, 0xCC), 6));
+    EXPECT_EQ(darkPixels(canvas, {60, 1158, 1020, 42}), 0); // nothing spills below
 
     const auto print = load(QStringLiteral("Photo Print 6x4"));
     ASSERT_TRUE(print);

@@ -111,16 +111,17 @@ TEST_F(JobRoad, ExampleTicketsDeliverEveryOutputOfTheirPackages)
         // Landscape (no container to find the image in), a postcard, an index print per image.
         {QStringLiteral("Native Order.xml"),
          {{QStringLiteral("Print 6x4"), QSize(1800, 1200)},
-          {QStringLiteral("Postcard"), QSize(600, 400)},
-          {QStringLiteral("Index Prints"), QSize(400, 600)},
-          {QStringLiteral("Index Prints"), QSize(400, 600)}}},
-        {QStringLiteral("Wrenlow Order.xml"), {{QStringLiteral("Postcard"), QSize(600, 400)}}},
-        // The bundle's portrait image picks the portrait variant (a simple outlet of the
-        // 400 x 600 frame); the bundle's own fallback; the inline package.
+          {QStringLiteral("Postcard"), QSize(1800, 1200)},
+          {QStringLiteral("Index Prints"), QSize(1200, 1800)},
+          {QStringLiteral("Index Prints"), QSize(1200, 1800)}}},
+        {QStringLiteral("Wrenlow Order.xml"), {{QStringLiteral("Postcard"), QSize(1800, 1200)}}},
+        // The bundle's portrait image picks the portrait variant (a simple outlet: the
+        // frame as it is laid out, at its print size); the bundle's own fallback; the
+        // inline package.
         {QStringLiteral("Order 1001.kovajob"),
-         {{QStringLiteral("Print 6x4"), QSize(400, 600)},
-          {QStringLiteral("Mini Print"), QSize(400, 600)},
-          {QStringLiteral("Inline Card"), QSize(600, 400)}}},
+         {{QStringLiteral("Print 6x4"), QSize(1200, 1800)},
+          {QStringLiteral("Mini Print"), QSize(1200, 1800)},
+          {QStringLiteral("Inline Card"), QSize(1800, 1200)}}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.ticket.toStdString());

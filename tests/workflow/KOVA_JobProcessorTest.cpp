@@ -24,6 +24,7 @@
 #include "TestEnvironment.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -41,9 +42,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <future>
 
 #include <malloc.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -572,15 +578,6 @@ QStringList treeOf(const QStringList& folders)
     return paths;
 }
 
-// Bytes this process has read from files and pipes so far.
-qint64 bytesRead()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    const QByteArray text = io.open(QIODevice::ReadOnly) ? io.readAll() : QByteArray();
-    const qsizetype at = text.indexOf("rchar: ");
-    return at < 0 ? -1 : text.mid(at + 7, text.indexOf('\n', at) - at - 7).toLongLong();
-}
-
 // A minute of retries on the replaceable clock: the job's end and the failure to file
 // it are logged when it ran, then only a new reason, then the filing; and nothing is
 // made under the work folders or beside the preferences while the ticket cannot be filed.
@@ -610,9 +607,9 @@ TEST_F(JobProcessorRoad, RetriesThatCannotFileAreSilentAndLeaveNothingBehind)
         drop(QStringLiteral("stuck.xml"), QByteArray(missingPackage).replace("</data>", "<!--" + QByteArray(padding, 'x') + "--></data>"));
         ASSERT_TRUE(advanceUntil([&] { return runs() == 1 && !reason().isEmpty() && !KOVA_JobFolders::isProcessing(); }));
         before = treeOf(watched);
-        readByRetries = bytesRead();
+        readByRetries = kova::test::bytesRead();
         minuteOfRetries();
-        readByRetries = bytesRead() - readByRetries;
+        readByRetries = kova::test::bytesRead() - readByRetries;
         after = treeOf(watched);
         defaults()->removeObjectForKey(key_kovaFolderJobsFailed);
         ASSERT_TRUE(advanceUntil([&] { return reason() == QStringLiteral("No Failed folder is chosen."); }));
@@ -648,6 +645,50 @@ TEST_F(JobProcessorRoad, RetriesThatCannotFileAreSilentAndLeaveNothingBehind)
     EXPECT_EQ(runs(), 1);
 }
 
+// An operator deletes a ticket that ran in an earlier start and is not filed, and drops
+// the same order again under another name; the new file gets the deleted one's inode, as
+// ext4 hands it out again at once: it is a new order, and runs.
+class JobProcessorRoadInodeReused : public JobProcessorRoad {
+protected:
+    void beforeTheFolderJoins() override
+    {
+        const QString ran = m_hot + QStringLiteral("/ran.xml");
+        ASSERT_TRUE(kova::test::writeFile(m_incoming + QStringLiteral("/ran.xml"), missingPackage)
+                    && QFile::rename(m_incoming + QStringLiteral("/ran.xml"), ran));
+        ASSERT_TRUE(KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ran, KOVA_UnfiledTickets::digestOf(ran), {})));
+        const ino_t inode = inodeOf(ran);
+        ASSERT_TRUE(QFile::remove(ran));
+        // New files until one gets the freed inode; the others are removed again.
+        QStringList made;
+        for (int attempt = 0; attempt < 64 && m_onTheInode.isEmpty(); ++attempt) {
+            made.append(m_incoming + QStringLiteral("/again-%1.xml").arg(attempt));
+            ASSERT_TRUE(kova::test::writeFile(made.last(), missingPackage));
+            if (inodeOf(made.last()) == inode)
+                m_onTheInode = made.takeLast();
+        }
+        for (const QString& other : std::as_const(made))
+            QFile::remove(other);
+        if (!m_onTheInode.isEmpty())
+            ASSERT_TRUE(QFile::rename(m_onTheInode, m_hot + QStringLiteral("/again.xml")));
+    }
+    static ino_t inodeOf(const QString& path)
+    {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t(0);
+    }
+    QString m_onTheInode;
+};
+
+TEST_F(JobProcessorRoadInodeReused, ATicketMadeOnTheInodeOfADeletedOneThatRanRuns)
+{
+    if (m_onTheInode.isEmpty())
+        GTEST_SKIP() << "the file system gave no new file the deleted ticket's inode";
+    // Run, it fails for want of its package; filed as the deleted one ran, it would be completed.
+    ASSERT_TRUE(waitUntil([this] { return counted(1); }, std::chrono::seconds(20)));
+    EXPECT_EQ(entries(m_failed).size(), 1);
+    EXPECT_EQ(runs(), 1);
+}
+
 // A hot folder made anew, or moved away and back into place, while the processor runs is
 // watched again within a few seconds: a ticket new to it runs.
 TEST_F(JobProcessorRoad, AHotFolderMadeAnewOrBackInPlaceIsWatchedAgain)
@@ -670,6 +711,80 @@ TEST_F(JobProcessorRoad, AHotFolderMadeAnewOrBackInPlaceIsWatchedAgain)
         drop(QStringLiteral("new-%1.xml").arg(++dropped), missingPackage);
         EXPECT_TRUE(advanceUntil([&] { return counted(dropped); }));
     }
+}
+
+constexpr const char* privateMountsVariable = "KOVA_PRIVATE_MOUNTS";
+
+// The road in a private mount namespace, switched off, the clock standing until the test
+// moves it: no look happens before. Its hot folder holds a ticket, which its watcher lists
+// once it started.
+class JobProcessorRoadMountedOver : public JobProcessorRoad {
+protected:
+    void beforeTheFolderJoins() override
+    {
+        m_clock = std::make_shared<platform::ManualClock>(platform::DispatchClock::current()->now());
+        platform::DispatchClock::setCurrent(m_clock);
+        defaults()->setBool(false, key_kovaProcessorIsRunning);
+        ASSERT_TRUE(kova::test::writeFile(m_hot + QStringLiteral("/listed.xml"), missingPackage));
+    }
+};
+
+// Runs only as a child of HotFolderMountedOver, in a mount namespace of its own: a local
+// file system mounted on the watched hot folder before the first look (which its watcher
+// does not see), holding a ticket
+// that ran before and a new one, is watched and scanned again within one look: the one
+// that ran is filed as it ran, the new one runs.
+TEST_F(JobProcessorRoadMountedOver, ItsTicketsAreTakenOverAndRunAtTheNextLook)
+{
+    if (!qEnvironmentVariableIsSet(privateMountsVariable))
+        GTEST_SKIP() << "runs as a child of HotFolderMountedOver, in a private mount namespace";
+    ASSERT_TRUE(waitUntil([this] { return m_folder->jobs().size() == 1; }));
+    const QByteArray mountPoint = QFile::encodeName(m_hot);
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "tmpfs cannot be mounted here: " << std::strerror(errno);
+    const std::unique_ptr<const char, void (*)(const char*)> mounted(mountPoint.constData(), [](const char* path) {
+        ::umount2(path, MNT_DETACH);
+    });
+    const QString ran = m_hot + QStringLiteral("/ran.xml");
+    ASSERT_TRUE(kova::test::writeFile(ran, missingPackage));
+    ASSERT_TRUE(KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ran, KOVA_UnfiledTickets::digestOf(ran), {})));
+    ASSERT_TRUE(kova::test::writeFile(m_hot + QStringLiteral("/.new.xml"), QByteArray(missingPackage).replace("NOSUCH", "NOSUCH2"))
+                && QFile::rename(m_hot + QStringLiteral("/.new.xml"), m_hot + QStringLiteral("/new.xml")));
+    defaults()->setBool(true, key_kovaProcessorIsRunning);
+    EXPECT_TRUE(advanceUntil([this] { return counted(2); }));
+    // Run, the one that ran would have failed for want of its package.
+    EXPECT_EQ(entries(m_completed).size(), 1);
+    EXPECT_EQ(entries(m_failed).size(), 1);
+    EXPECT_EQ(runs(), 1);
+    EXPECT_TRUE(entries(m_hot).isEmpty());
+}
+
+// Mounting needs a mount namespace of its own, which a process with threads cannot
+// enter: the test runs in a child started by unshare(1), as root or mapped to root.
+TEST(HotFolderMountedOver, IsWatchedAndScannedAgainAtTheNextLook)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (kova::test::startsNoChildProcesses || unshare.isEmpty())
+        GTEST_SKIP() << "starts a child process with unshare(1), which is not there or not allowed here";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(privateMountsVariable), QStringLiteral("1"));
+    const QString temporary = kova::test::sandboxRoot() + QStringLiteral("/children");
+    QDir().mkpath(temporary);
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    child.setProcessEnvironment(environment);
+    QStringList arguments = ::geteuid() == 0 ? QStringList{QStringLiteral("-m")} : QStringList{QStringLiteral("-r"), QStringLiteral("-m")};
+    arguments << QStringLiteral("--propagation") << QStringLiteral("private") << QCoreApplication::applicationFilePath()
+              << QStringLiteral("--gtest_filter=JobProcessorRoadMountedOver.*");
+    child.start(unshare, arguments);
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    if (!output.contains(QStringLiteral("[ RUN      ]")))
+        GTEST_SKIP() << "no private mount namespace here: " << child.readAllStandardError().toStdString();
+    if (output.contains(QStringLiteral("[  SKIPPED ]")))
+        GTEST_SKIP() << output.section(QStringLiteral("Skipped\n"), 1, 1).section(QLatin1Char('\n'), 0, 0).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[       OK ] JobProcessorRoadMountedOver."))) << output.toStdString();
 }
 
 // A folder mounted with bindfs, unmounted again at the end; skipped where FUSE cannot mount
@@ -729,6 +844,35 @@ TEST(HotFolderLook, ALocalFolderIsListedAtEachLookOnlyWhileNoWatcherRuns)
     folder->configureJobsFolder();
     ASSERT_TRUE(waitUntil([&] { return folder->isWatching(); }));
     EXPECT_TRUE(look.look({folder}).unheard.isEmpty());
+    folder->setEnabled(false);
+}
+
+// A share whose listing takes longer than the time between looks: while one listing of
+// it waits or runs, the looks queue no other.
+TEST(HotFolderLook, AFolderIsListedAgainOnlyOnceItsListingEnded)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(kova::test::writeFile(root.filePath(QStringLiteral("slow.xml")), missingPackage));
+    const auto folder = std::make_shared<KOVA_JobFolders>(QStringLiteral("Slow"), QUrl::fromLocalFile(root.path()));
+    folder->configureJobsFolder();
+    // Each listing reads the ticket, which it takes for no job: it waits until the test lets it go on.
+    std::promise<void> slowness;
+    const std::shared_future<void> goOn = slowness.get_future().share();
+    const auto reads = std::make_shared<std::atomic<int>>(0);
+    folder->configureFolder(QUrl::fromLocalFile(root.path()), KOVA_JobFolders::JobsKey, QStringLiteral("public.xml"),
+                            [goOn, reads](const QUrl&) -> std::shared_ptr<KOVA_Job> {
+                                ++*reads;
+                                goOn.wait();
+                                return nullptr;
+                            }, nullptr);
+    // The watcher's first listing is under way; the looks ask three times meanwhile.
+    ASSERT_TRUE(waitUntil([&reads] { return *reads == 1; }));
+    EXPECT_TRUE(folder->rescanJobsFolder());
+    EXPECT_FALSE(folder->rescanJobsFolder());
+    EXPECT_FALSE(folder->rescanJobsFolder());
+    slowness.set_value();
+    EXPECT_TRUE(waitUntil([&folder] { return folder->rescanJobsFolder(); }));
+    EXPECT_TRUE(waitUntil([&reads] { return *reads == 3; }));
     folder->setEnabled(false);
 }
 

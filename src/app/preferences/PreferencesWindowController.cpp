@@ -35,6 +35,13 @@ PreferencesWindowController::PreferencesWindowController(QAction* templateEditor
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
     restoreFrame();
+    // Whether the window manager places the frame or the window at the kept point, and
+    // wherever the operator left the window before closing it, the window and its frame
+    // are fitted inside the screen each time it is shown and framed.
+    WindowFit::fitEachTimeFramed(*this, [this] {
+        if (const QScreen* shownOn = this->screen())
+            WindowFit::fitInside(*this, shownOn->availableGeometry());
+    });
 }
 
 void PreferencesWindowController::showWindow()
@@ -77,12 +84,6 @@ void PreferencesWindowController::restoreFrame()
         screen = QGuiApplication::primaryScreen();
     resize(kept.size());
     move(PreferencesPaneSize::keptInside(kept, screen ? screen->availableGeometry() : QRect()).topLeft());
-    // Whether the window manager places the frame or the window at that point, the window
-    // and the frame it gets are fitted inside the screen once it is framed.
-    WindowFit::fitOnceFramed(*this, [this] {
-        if (const QScreen* shownOn = this->screen())
-            WindowFit::fitInside(*this, shownOn->availableGeometry());
-    });
 }
 
 void PreferencesWindowController::saveFrame() const

@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -125,9 +126,34 @@ QWidget* PrefsFoldersViewController::makeJobFoldersBox()
     m_table->setObjectName(QStringLiteral("tableViewJobFolders"));
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     layout->addWidget(m_table);
-    layout->addWidget(new AddDeleteButtons(QStringLiteral("deleteSelectedFolderSets"), [this] { addFolderSet(); },
-                                           [this] { deleteSelectedFolderSets(); }, box));
+    const QString deleteName = QStringLiteral("deleteSelectedFolderSets");
+    auto* buttons = new AddDeleteButtons(deleteName, [this] { addFolderSet(); }, [this] { deleteSelectedFolderSets(); }, box);
+    layout->addWidget(buttons);
+    m_deleteButton = buttons->findChild<QPushButton*>(deleteName);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &PrefsFoldersViewController::enableDeleteButton);
+    for (const auto rowsChanged : { &QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved })
+        connect(m_model, rowsChanged, this, &PrefsFoldersViewController::enableDeleteButton);
     return box;
+}
+
+// A built-in folder is never deleted: "−" stays disabled while only built-in folders are
+// selected, so it never asks about a deletion that will not happen.
+void PrefsFoldersViewController::enableDeleteButton()
+{
+    const QList<std::shared_ptr<KOVA_FolderSet>> selected = selectedFolderSets();
+    m_deleteButton->setEnabled(selected.isEmpty() || !deletableAmong(selected).isEmpty());
+}
+
+QList<std::shared_ptr<KOVA_FolderSet>> PrefsFoldersViewController::deletableAmong(
+    const QList<std::shared_ptr<KOVA_FolderSet>>& folderSets)
+{
+    QList<std::shared_ptr<KOVA_FolderSet>> deletable;
+    for (const std::shared_ptr<KOVA_FolderSet>& set : folderSets) {
+        if (!jobFolder(*set).hasFixedName())
+            deletable.append(set);
+    }
+    return deletable;
 }
 
 QWidget* PrefsFoldersViewController::makeFixedFoldersBox()
@@ -212,7 +238,7 @@ QList<std::shared_ptr<KOVA_FolderSet>> PrefsFoldersViewController::selectedFolde
 void PrefsFoldersViewController::deleteSelectedFolderSets()
 {
     const QList<std::shared_ptr<KOVA_FolderSet>> selected = selectedFolderSets();
-    if (selected.isEmpty()) {
+    if (deletableAmong(selected).isEmpty()) {
         Beeper::beep();
         return;
     }
@@ -242,10 +268,8 @@ void PrefsFoldersViewController::deleteWithConfirmation(const QList<std::shared_
 void PrefsFoldersViewController::deleteFolderSets(const QList<std::shared_ptr<KOVA_FolderSet>>& folderSets)
 {
     const int firstSelected = m_table->firstSelectedRow();
-    for (const std::shared_ptr<KOVA_FolderSet>& set : folderSets) {
-        if (!jobFolder(*set).hasFixedName())
-            KOVA_JobFolders::classSide().removeFolderSet(set);
-    }
+    for (const std::shared_ptr<KOVA_FolderSet>& set : deletableAmong(folderSets))
+        KOVA_JobFolders::classSide().removeFolderSet(set);
     m_model->reload();
     m_table->selectRowAlone(std::max(firstSelected - 1, 0));
 }

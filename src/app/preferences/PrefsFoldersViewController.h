@@ -9,6 +9,7 @@ class FolderSetsTableModel;
 class FolderSetsTableView;
 class KOVA_FolderSet;
 class QLineEdit;
+class QPushButton;
 
 // The folders pane: the hot job folders in a table, and the five fixed folders
 // (templates, nodes, packages, pending and completed jobs) with a chooser and a
@@ -32,7 +33,7 @@ public:
 
     // Adds a disabled "Pending Jobs" folder at home, taking XML tickets, and selects it alone.
     void addFolderSet();
-    // Asks before deleting the selected folders; beeps when none is selected.
+    // Asks before deleting the selected folders; beeps when none of them can be deleted.
     void deleteSelectedFolderSets();
     QList<std::shared_ptr<KOVA_FolderSet>> selectedFolderSets() const;
     void deleteWithConfirmation(const QList<std::shared_ptr<KOVA_FolderSet>>& folderSets);
@@ -54,6 +55,9 @@ private:
     QWidget* makeJobFoldersBox();
     QWidget* makeFixedFoldersBox();
     void viewDidLoad();
+    void enableDeleteButton();
+    // The sets among `folderSets` that are not built in.
+    static QList<std::shared_ptr<KOVA_FolderSet>> deletableAmong(const QList<std::shared_ptr<KOVA_FolderSet>>& folderSets);
     void viewDidAppear();
     void showPath(int position, const QString& path);
 
@@ -62,4 +66,5 @@ private:
     FolderSetsTableModel* m_model = nullptr;
     FolderSetsTableView* m_table = nullptr;
     QList<QLineEdit*> m_fields;
+    QPushButton* m_deleteButton = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "core/formats/HeifCodec.h"
 
+#include "core/formats/ColorProfileConverter.h"
 #include "core/formats/PictureLimits.h"
 #include "core/formats/ReleasedBy.h"
 
@@ -77,15 +78,19 @@ QColorSpace colorSpaceOf(const heif_color_profile_nclx& nclx)
                        transferOf(nclx.transfer_characteristics), 2.2f);
 }
 
-// The colour space of the picture: its ICC profile, else its colour description, else sRGB.
-QColorSpace colorSpaceOf(const heif_image_handle* handle)
+// The ICC profile of the picture; empty when it has none.
+QByteArray iccProfileOf(const heif_image_handle* handle)
 {
     const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
-    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
-        QByteArray profile(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)), Qt::Uninitialized);
-        if (heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok)
-            return QColorSpace::fromIccProfile(profile);
-    }
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
+        return {};
+    QByteArray profile(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)), Qt::Uninitialized);
+    return heif_image_handle_get_raw_color_profile(handle, profile.data()).code == heif_error_Ok ? profile : QByteArray();
+}
+
+// The colour space of a picture without an ICC profile: its colour description, else sRGB.
+QColorSpace describedColorSpaceOf(const heif_image_handle* handle)
+{
     heif_color_profile_nclx* nclx = nullptr;
     const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
     const Nclx owned(nclx); // handed out with the error of unknown primaries too
@@ -174,7 +179,10 @@ QImage HeifCodec::decode(const QByteArray& data, QString* reason)
                       .arg(image.width()).arg(image.height()).arg(stated.width()).arg(stated.height());
         return {};
     }
-    image.setColorSpace(colorSpaceOf(primary->handle.get()));
+    const QByteArray profile = iccProfileOf(primary->handle.get());
+    if (!profile.isEmpty())
+        return ColorProfileConverter::toSRGB(image, profile);
+    image.setColorSpace(describedColorSpaceOf(primary->handle.get()));
     return image;
 }
 

@@ -1,5 +1,7 @@
 #include "core/formats/PhotoshopReader.h"
 
+#include "core/formats/PictureLimits.h"
+
 #include <QtEndian>
 
 #include <cstring>
@@ -9,7 +11,9 @@ namespace {
 
 constexpr qsizetype headerBytes = 26;
 constexpr quint16 iccProfileResource = 0x040F;
-constexpr int maxSide = 30000; // the format's own limits for version 1
+// The limits' side, which is also the format's own for a document (version 1).
+constexpr int maxSide = PictureLimits::maxSide;
+constexpr int maxLargeSide = 300000; // the format's own for a large document
 constexpr int maxChannels = 56;
 
 enum Mode : quint16 { grayscaleMode = 1, rgbMode = 3, cmykMode = 4, duotoneMode = 8 };
@@ -44,8 +48,15 @@ public:
         const char* start = take(count);
         return Cursor(start, m_position);
     }
-    // A section that begins with its length.
-    Cursor section() { return part(u32()); }
+    quint64 u64() { return qFromBigEndian<quint64>(take(8)); }
+    // A section that begins with its length (of 8 bytes when `wide`).
+    Cursor section(bool wide = false)
+    {
+        const quint64 length = wide ? u64() : u32();
+        if (length > quint64(remaining()))
+            throw Malformed{QStringLiteral("the document is truncated")};
+        return part(qint64(length));
+    }
     qint64 remaining() const { return m_end - m_position; }
     bool atEnd() const { return m_position >= m_end; }
 
@@ -55,6 +66,7 @@ private:
 };
 
 struct Header {
+    bool large = false; // a large document: wider lengths, larger sides
     int channels = 0;
     QSize size;
     int depth = 0;
@@ -63,16 +75,21 @@ struct Header {
 
 Header headerOf(Cursor& cursor)
 {
-    if (std::memcmp(cursor.take(4), "8BPS", 4) != 0 || cursor.u16() != 1)
-        throw Malformed{QStringLiteral("not a Photoshop document of version 1")};
+    if (std::memcmp(cursor.take(4), "8BPS", 4) != 0)
+        throw Malformed{QStringLiteral("not a Photoshop document")};
+    const quint16 version = cursor.u16();
+    if (version != 1 && version != 2)
+        throw Malformed{QStringLiteral("not a Photoshop document of version 1 or 2")};
     cursor.take(6);
     Header header;
+    header.large = version == 2;
     header.channels = cursor.u16();
     const quint32 height = cursor.u32();
     const quint32 width = cursor.u32();
     header.depth = cursor.u16();
     header.mode = cursor.u16();
-    if (width == 0 || height == 0 || width > maxSide || height > maxSide)
+    const quint32 largest = header.large ? maxLargeSide : maxSide;
+    if (width == 0 || height == 0 || width > largest || height > largest)
         throw Malformed{QStringLiteral("a size of %1 x %2 pixels is out of range").arg(width).arg(height)};
     header.size = QSize(int(width), int(height));
     return header;
@@ -133,19 +150,29 @@ void unpackRow(Cursor packed, std::vector<char>& row)
     }
 }
 
-// Places one row of one channel into the interleaved samples, keeping the
-// high byte of 16-bit samples.
+// Places one row of one channel into the interleaved samples (16-bit ones in
+// the machine's byte order).
 void scatterRow(const std::vector<char>& row, int bytesPerSample, int channel, int channels, char* target, int width)
 {
-    for (int x = 0; x < width; ++x)
-        target[qsizetype(x) * channels + channel] = row[size_t(x) * bytesPerSample];
+    for (int x = 0; x < width; ++x) {
+        const char* sample = row.data() + size_t(x) * bytesPerSample;
+        char* to = target + (qsizetype(x) * channels + channel) * bytesPerSample;
+        if (bytesPerSample == 2)
+            qToUnaligned(qFromBigEndian<quint16>(sample), to);
+        else
+            *to = *sample;
+    }
 }
 
 // The planes of the composite: how they are compressed and, for PackBits,
-// the stored length of every row of every channel (the extra ones too).
+// the stored length of every row of every channel (the extra ones too), in
+// 2 bytes each (4 in a large document).
 struct Planes {
     quint16 compression = rawCompression;
     Cursor rowLengths{nullptr, nullptr};
+    bool wideLengths = false;
+
+    qint64 nextRowLength() { return wideLengths ? qint64(rowLengths.u32()) : qint64(rowLengths.u16()); }
 };
 
 // Reads the compression and the row lengths, and checks that the file holds
@@ -161,11 +188,12 @@ Planes planesOf(Cursor& cursor, const Header& header, int channels)
     const qint64 rowBytes = qint64(header.size.width()) * (header.depth / 8);
     qint64 stored = rows * rowBytes;
     if (planes.compression == packBitsCompression) {
-        planes.rowLengths = cursor.part(qint64(header.channels) * header.size.height() * 2);
-        Cursor lengths = planes.rowLengths;
+        planes.wideLengths = header.large;
+        planes.rowLengths = cursor.part(qint64(header.channels) * header.size.height() * (header.large ? 4 : 2));
+        Planes lengths = planes;
         stored = 0;
         for (qint64 row = 0; row < rows; ++row)
-            stored += lengths.u16();
+            stored += lengths.nextRowLength();
         if (stored * 64 < rows * rowBytes)
             throw Malformed{QStringLiteral("the compressed rows are too short for the picture")};
     }
@@ -180,7 +208,7 @@ void readPlanes(Cursor& cursor, const Header& header, Planes planes, int channel
     for (int channel = 0; channel < channels; ++channel) {
         for (int y = 0; y < header.size.height(); ++y) {
             if (planes.compression == packBitsCompression)
-                unpackRow(cursor.part(planes.rowLengths.u16()), row);
+                unpackRow(cursor.part(planes.nextRowLength()), row);
             else
                 std::memcpy(row.data(), cursor.take(qint64(row.size())), row.size());
             scatterRow(row, header.depth / 8, channel, channels, composite.samples.data() + composite.bytesPerLine * y,
@@ -193,7 +221,7 @@ void readPlanes(Cursor& cursor, const Header& header, Planes planes, int channel
 
 bool PhotoshopReader::recognises(const QByteArray& data)
 {
-    return data.startsWith(QByteArrayLiteral("8BPS\x00\x01"));
+    return data.startsWith(QByteArrayLiteral("8BPS\x00\x01")) || data.startsWith(QByteArrayLiteral("8BPS\x00\x02"));
 }
 
 QSize PhotoshopReader::size(const QByteArray& data)
@@ -221,10 +249,11 @@ std::optional<PhotoshopReader::Composite> PhotoshopReader::read(const QByteArray
         cursor.section(); // colour mode data: the duotone or palette description
         Composite composite;
         composite.iccProfile = iccProfileIn(cursor.section());
-        cursor.section(); // layers and masks: the composite below has them merged
+        cursor.section(header.large); // layers and masks: the composite below has them merged
         composite.size = header.size;
         composite.colors = colorsOf(header.mode);
-        composite.bytesPerLine = (qsizetype(header.size.width()) * channels + 3) & ~qsizetype(3);
+        composite.bytesPerSample = header.depth / 8;
+        composite.bytesPerLine = (qsizetype(header.size.width()) * channels * composite.bytesPerSample + 3) & ~qsizetype(3);
         const Planes planes = planesOf(cursor, header, channels);
         composite.samples = QByteArray(composite.bytesPerLine * header.size.height(), Qt::Uninitialized);
         readPlanes(cursor, header, planes, channels, composite);

@@ -1,5 +1,7 @@
 #include "core/formats/PhotoshopWriter.h"
 
+#include "core/formats/PictureLimits.h"
+
 #include <QColorSpace>
 #include <QtEndian>
 
@@ -7,7 +9,8 @@
 
 namespace {
 
-constexpr int maxSide = 30000;
+// The limits' side, which is also the format's own for version 1.
+constexpr int maxSide = PictureLimits::maxSide;
 constexpr int channels = 3;
 constexpr quint16 resolutionResource = 0x03ED;
 constexpr quint16 iccProfileResource = 0x040F;

@@ -18,4 +18,8 @@ struct PictureReader {
     // pixels (which the caller converts to sRGB); null when it cannot be
     // decoded whole.
     QImage (*decode)(const QByteArray& data, QString* reason);
+    // Where the format can decode at a reduced size: the picture upright, at the
+    // smallest size it can be decoded at that still covers `size` (whole for an
+    // empty `size`), as `decode` tags it. None for readers that decode whole only.
+    QImage (*decodeCovering)(const QByteArray& data, QSize size, QString* reason) = nullptr;
 };

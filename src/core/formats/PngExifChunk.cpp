@@ -2,30 +2,17 @@
 
 #include <QtEndian>
 
-#include <array>
+#include <zlib.h>
 
 namespace {
 
 const QByteArray signature("\x89PNG\r\n\x1A\n", 8);
 constexpr qsizetype chunkOverhead = 12; // length, type and CRC
 
-// CRC-32 of ISO 3309, over a chunk's type and data.
-quint32 crc32(const QByteArray& bytes)
+// The CRC of a chunk: zlib's CRC-32, over its type and data.
+quint32 checksum(const QByteArray& bytes)
 {
-    static const std::array<quint32, 256> table = [] {
-        std::array<quint32, 256> entries{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char byte : bytes)
-        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+    return quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
 }
 
 QByteArray chunk(const QByteArray& type, const QByteArray& data)
@@ -35,7 +22,7 @@ QByteArray chunk(const QByteArray& type, const QByteArray& data)
     const QByteArray typed = type + data;
     out.append(typed);
     char crc[4];
-    qToBigEndian(crc32(typed), crc);
+    qToBigEndian(checksum(typed), crc);
     return out.append(crc, 4);
 }
 

@@ -7,32 +7,32 @@
 #include "core/formats/TiffDirectories.h"
 #include "core/image/PhotoshopPicture.h"
 
-#include <QList>
 
+#include <libheif/heif.h>
+
+#include <algorithm>
 #include <array>
+#include <climits>
 
 namespace ImageSignature {
 namespace {
 
-// The brand of an ISO media file ("ftyp" box): the major one at 8, the
-// compatible ones after the minor version, within the box.
-bool hasBrand(const QByteArray& data, const QList<QByteArray>& brands)
+// Whether the "ftyp" box of an ISO media file lists `brand` as compatible.
+bool hasBrand(const QByteArray& data, const char* brand)
 {
-    if (data.size() < 16 || data.mid(4, 4) != "ftyp")
-        return false;
-    const qint64 boxSize = (quint8(data[0]) << 24) | (quint8(data[1]) << 16) | (quint8(data[2]) << 8) | quint8(data[3]);
-    const qint64 end = std::min<qint64>({boxSize, data.size(), 4096});
-    for (qint64 at = 8; at + 4 <= end; at += (at == 8 ? 8 : 4)) {
-        if (brands.contains(data.mid(at, 4)))
-            return true;
-    }
-    return false;
+    return heif_has_compatible_brand(reinterpret_cast<const uint8_t*>(data.constData()), int(std::min<qsizetype>(data.size(), INT_MAX)), brand) == 1;
 }
 
+// libheif tells the files it reads by their major brand; a file of another major
+// brand is HEIF (or AVIF) still when it lists a brand of theirs as compatible,
+// unless it is a Canon raw file, which is built alike.
 bool isHeif(const QByteArray& data)
 {
-    static const QList<QByteArray> brands{"heic", "heix", "heim", "heis", "hevc", "hevx", "avif", "avis", "mif1", "msf1"};
-    return !hasBrand(data, {"crx "}) && hasBrand(data, brands);
+    static const std::array<const char*, 10> brands{"heic", "heix", "heim", "heis", "hevc", "hevx", "avif", "avis", "mif1", "msf1"};
+    const heif_filetype_result type = heif_check_filetype(reinterpret_cast<const uint8_t*>(data.constData()), int(std::min<qsizetype>(data.size(), INT_MAX)));
+    if (type == heif_filetype_no || hasBrand(data, "crx "))
+        return false;
+    return type == heif_filetype_yes_supported || std::any_of(brands.begin(), brands.end(), [&](const char* brand) { return hasBrand(data, brand); });
 }
 
 bool isJpeg2000(const QByteArray& data)
@@ -46,7 +46,7 @@ bool isOwnRaw(const QByteArray& data)
 {
     static const std::array<QByteArray, 7> starts{"FUJIFILMCCD-RAW", "IIRO", "IIRS", "MMOR", QByteArrayLiteral("IIU\0"), "FOVb",
                                                   QByteArrayLiteral("\0MRM")};
-    return hasBrand(data, {"crx "}) || data.mid(6, 8) == "HEAPCCDR"
+    return hasBrand(data, "crx ") || data.mid(6, 8) == "HEAPCCDR"
         || std::any_of(starts.begin(), starts.end(), [&](const QByteArray& start) { return data.startsWith(start); });
 }
 

@@ -5,13 +5,14 @@
 #include "core/image/ImageProperties.h"
 #include "core/image/ImageSignature.h"
 #include "core/image/JpegDecoder.h"
+#include "core/image/PictureInSRGB.h"
 #include "core/image/PixelBufferPool.h"
 #include "core/image/PixelScaler.h"
+#include "core/image/PngRowDecoder.h"
 #include "platform/Log.h"
 #include "platform/files/BoundedFileRead.h"
 
 #include <QBuffer>
-#include <QColorSpace>
 #include <QtEndian>
 #include <QImageReader>
 #include <QUrl>
@@ -62,14 +63,6 @@ QSize jpegDecodingSize(const QByteArray& data, QSize stored, QSize scaledSize)
     if (std::ceil(8 / factor) != 3)
         return scaledSize;
     return stored / 2;
-}
-
-void convertToSRGB(QImage& image)
-{
-    const QColorSpace sRGB(QColorSpace::SRgb);
-    if (image.colorSpace().isValid() && image.colorSpace() != sRGB)
-        image.convertToColorSpace(sRGB);
-    image.setColorSpace(sRGB);
 }
 
 // Qt's BMP reader takes the rows missing at the end of the data for black ones and
@@ -123,7 +116,9 @@ QImage readInSRGB(Reader& source, const QByteArray& data, int index, const QStri
         *reason = QStringLiteral("the data ends before the last row");
         return {};
     }
-    convertToSRGB(image);
+    image = PictureInSRGB::of(std::move(image), data);
+    if (image.isNull())
+        *reason = QStringLiteral("no memory for the picture");
     return image;
 }
 
@@ -228,12 +223,14 @@ bool ImageSource::openWithReader(platform::Error* error)
 QImage ImageSource::decodeWithReader(QSize size, platform::Error* error) const
 {
     QString reason;
-    QImage image = m_reader->decode(m_data, &reason);
+    QImage image = m_reader->decodeCovering && size.isValid() ? m_reader->decodeCovering(m_data, size, &reason)
+                                                              : m_reader->decode(m_data, &reason);
     if (image.isNull()) {
         platform::setError(error, sourceError(m_origin, reason));
         return image;
     }
-    convertToSRGB(image);
+    image = PictureInSRGB::of(std::move(image), {});
+    PictureInSRGB::logUnusableProfile(image, m_origin);
     if (size.isValid() && image.size() != size)
         image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
@@ -268,6 +265,7 @@ QImage ImageSource::createImage(int index, QSize scaledSize, platform::Error* er
         return decodeWithReader(scaledSize, error);
     QString reason;
     QImage image = readInSRGB(source, m_data, index, m_origin, &reason);
+    PictureInSRGB::logUnusableProfile(image, m_origin);
     if (image.isNull())
         platform::setError(error, sourceError(m_origin, reason));
     else if (scaledSize.isValid() && image.size() != scaledSize)
@@ -283,9 +281,18 @@ QImage ImageSource::createDrawnImage(const QRectF& storedPart, QSize drawnSize, 
         platform::setError(error, sourceError(m_origin, QStringLiteral("nothing of the picture to draw")));
         return {};
     }
+    if (PngRowDecoder::drawsByRows(m_data)) {
+        QString reason;
+        const QImage drawn = PngRowDecoder::decodeDrawn(m_data, storedPart, drawnStored, &reason);
+        if (drawn.isNull())
+            platform::setError(error, sourceError(m_origin, reason));
+        PictureInSRGB::logUnusableProfile(drawn, m_origin);
+        return ImageOrientation::upright(drawn, orientation);
+    }
     QString warning;
     QImage scaled = JpegDecoder::decodeDrawn(m_data, storedPart, drawnStored, nullptr, &warning);
     logHarmlessWarning(m_origin, warning);
+    PictureInSRGB::logUnusableProfile(scaled, m_origin);
     if (scaled.isNull()) {
         // Other pictures (and JPEGs needing colour conversion) are decoded by
         // their reader, at reduced size when that still covers the drawn size.

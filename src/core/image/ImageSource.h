@@ -54,8 +54,9 @@ public:
     // The part `storedPart` (stored pixels) of the first picture as it is drawn:
     // turned upright by `orientation` and at exactly `drawnSize` (upright),
     // decoded no larger than that needs and scaled once with a proper filter.
-    // JPEGs decode straight into 4-byte pixels; the pixels are in a format the
-    // canvas takes as it is. A null image, with `error` set, on failure.
+    // JPEGs decode straight into 4-byte pixels, and PNGs (but interlaced ones) are
+    // read row by row into the scaling, so neither is held whole; the pixels are in
+    // a format the canvas takes as it is. A null image, with `error` set, on failure.
     QImage createDrawnImage(const QRectF& storedPart, QSize drawnSize, int orientation, platform::Error* error = nullptr) const;
     // The first picture turned upright, decoded at a size whose longer side is at
     // most `maxPixelSize`.

@@ -1,8 +1,8 @@
 #include "core/image/JpegDecoder.h"
 
 #include "core/image/BitmapContext.h"
-#include "core/image/ColorProfileConverter.h"
-#include "core/image/PixelScaler.h"
+#include "core/formats/ColorProfileConverter.h"
+#include "core/image/DrawnRowScaler.h"
 
 #include <QColorSpace>
 
@@ -44,6 +44,23 @@ struct ErrorManager {
 // for the rest.
 constexpr long maxDecoderBytes = long(BitmapContext::maxPixels) * 4 * long(sizeof(JCOEF)) + (64L << 20);
 
+// The most scans a JPEG may have. Cameras and editors write one (baseline) or up to
+// a dozen or two (progressive: libjpeg's default script has 10, Photoshop's 3 to 5,
+// optimising encoders some 20); each scan is a pass over all the coefficients, so a
+// crafted picture of hundreds of scans that each refine a little would take a minute.
+constexpr int maxScans = 100;
+
+// Called by libjpeg as it reads; stops at the first scan past the limit.
+void refuseEndlessScans(j_common_ptr info)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number <= maxScans)
+        return;
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    std::snprintf(errors->message, sizeof errors->message, "more than %d scans, more than any camera or editor writes", maxScans);
+    std::longjmp(errors->jump, 1);
+}
+
 // Warnings after which every pixel is still the one stored: stray bytes between
 // segments (some cameras write them), a marker of a newer version or of an unknown
 // colour transform, an unusable colour profile.
@@ -84,6 +101,7 @@ struct Decompressor {
         errors.base.emit_message = onMessage;
         errors.message[0] = '\0';
         errors.warning[0] = '\0';
+        progress.progress_monitor = refuseEndlessScans;
     }
     ~Decompressor() { jpeg_destroy_decompress(&info); }
     Decompressor(const Decompressor&) = delete;
@@ -92,12 +110,13 @@ struct Decompressor {
     const QByteArray& data;
     jpeg_decompress_struct info;
     ErrorManager errors;
+    jpeg_progress_mgr progress{};
 };
 
 // What the header says; filled in by the functions that arm the jump, so that
 // nothing they own needs destroying when libjpeg jumps out of them.
 struct Picture {
-    ColorProfileConverter::Samples layout = ColorProfileConverter::Samples::Gray;
+    ColorProfileConverter::Colors colors = ColorProfileConverter::Colors::Gray;
     bool isGrayOrCmyk = false;
     bool needsConversion = false;
     QByteArray profile;
@@ -106,11 +125,18 @@ struct Picture {
     QSize size;
 };
 
+// True when pixels decoded as they are stored are sRGB: no profile, or an sRGB one.
+bool isSRGB(const QByteArray& profile)
+{
+    return profile.isEmpty() || QColorSpace::fromIccProfile(profile) == QColorSpace(QColorSpace::SRgb);
+}
+
 // Called only after the jump is armed.
 void readHeader(Decompressor& jpeg, Picture& picture)
 {
     jpeg_create_decompress(&jpeg.info);
     jpeg.info.mem->max_memory_to_use = maxDecoderBytes;
+    jpeg.info.progress = &jpeg.progress;
     jpeg_mem_src(&jpeg.info, reinterpret_cast<const unsigned char*>(jpeg.data.constData()), static_cast<unsigned long>(jpeg.data.size()));
     jpeg_save_markers(&jpeg.info, JPEG_APP0 + 2, 0xFFFF); // where the ICC profile lives
     jpeg_read_header(&jpeg.info, TRUE);
@@ -123,7 +149,7 @@ void readHeader(Decompressor& jpeg, Picture& picture)
     const J_COLOR_SPACE space = jpeg.info.jpeg_color_space;
     if (space == JCS_CMYK || space == JCS_YCCK) {
         // Adobe applications store ink values inverted and say so with their marker.
-        picture.layout = jpeg.info.saw_Adobe_marker ? ColorProfileConverter::Samples::InvertedCmyk : ColorProfileConverter::Samples::Cmyk;
+        picture.colors = jpeg.info.saw_Adobe_marker ? ColorProfileConverter::Colors::InvertedCmyk : ColorProfileConverter::Colors::Cmyk;
         picture.isGrayOrCmyk = picture.needsConversion = true;
         jpeg.info.out_color_space = JCS_CMYK;
     } else if (space == JCS_GRAYSCALE) {
@@ -131,6 +157,7 @@ void readHeader(Decompressor& jpeg, Picture& picture)
         picture.needsConversion = !picture.profile.isEmpty();
         jpeg.info.out_color_space = JCS_GRAYSCALE;
     } else {
+        picture.needsConversion = !isSRGB(picture.profile);
         jpeg.info.out_color_space = JCS_EXT_RGBX;
     }
 }
@@ -196,32 +223,19 @@ bool readSamples(Decompressor& jpeg, Picture& picture, QSize scaledSize)
     return true;
 }
 
-// `rgb`, tagged with the colour space of `profile`, converted into sRGB.
+// `rgb`, converted into sRGB through `profile`.
 QImage inSRGB(QImage rgb, const QByteArray& profile)
 {
-    const QColorSpace sRGB(QColorSpace::SRgb);
-    const QColorSpace stored = profile.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(profile);
-    if (stored.isValid() && stored != sRGB) {
-        rgb.setColorSpace(stored);
-        rgb.convertToColorSpace(sRGB);
-    }
-    rgb.setColorSpace(sRGB);
+    if (!profile.isEmpty())
+        return ColorProfileConverter::toSRGB(rgb, profile);
+    rgb.setColorSpace(QColorSpace::SRgb);
     return rgb;
-}
-
-// True when pixels decoded as they are stored are sRGB: no profile, one Qt
-// cannot read (its reader then takes them as sRGB too) or an sRGB one.
-bool isSRGB(const QByteArray& profile)
-{
-    if (profile.isEmpty())
-        return true;
-    const QColorSpace space = QColorSpace::fromIccProfile(profile);
-    return !space.isValid() || space == QColorSpace(QColorSpace::SRgb);
 }
 
 // Where the rows of a part come from, and what they go to.
 struct Drawing {
-    std::optional<PixelScaler> scaler;
+    QByteArray profile;
+    std::optional<DrawnRowScaler> scaler;
     std::vector<uchar> row;
     int firstRow = 0; // the decoded row the scaler's row 0 is
 };
@@ -249,7 +263,7 @@ bool startDrawing(Decompressor& jpeg, const QRectF& part, QSize drawnSize, Drawi
     if (width < jpeg.info.output_width)
         jpeg_crop_scanline(&jpeg.info, &left, &width); // widens to whole blocks
     drawing.scaler.emplace(QSize(int(width), covered.height()), scaledPart.translated(-double(left), -covered.y()), drawnSize,
-                           QImage::Format_RGBX8888);
+                           QImage::Format_RGBX8888, drawing.profile, QColorSpace());
     drawing.row.resize(size_t(width) * 4);
     drawing.firstRow = covered.y();
     return true;
@@ -275,10 +289,11 @@ bool readDrawn(Decompressor& jpeg, Picture& picture, const QRectF& part, QSize d
     if (setjmp(jpeg.errors.jump))
         return false;
     readHeader(jpeg, picture);
-    if ((picture.isGrayOrCmyk && picture.needsConversion) || !isSRGB(picture.profile)) {
+    if (picture.isGrayOrCmyk && picture.needsConversion) {
         fail(jpeg, "the picture needs colour conversion");
         return false;
     }
+    drawing.profile = picture.profile;
     if (!startDrawing(jpeg, part, drawnSize, drawing))
         return false;
     const int first = drawing.firstRow + drawing.scaler->firstRow();
@@ -316,10 +331,10 @@ QImage JpegDecoder::decode(const QByteArray& data, QSize scaledSize, QString* er
     }
     if (warning)
         *warning = QString::fromLocal8Bit(jpeg.errors.warning);
-    QImage image = picture.isGrayOrCmyk ? ColorProfileConverter::toSRGB(reinterpret_cast<const uchar*>(picture.samples.constData()),
-                                                                         picture.samples.size() / picture.size.height(),
-                                                                         picture.size, picture.layout, picture.profile)
-                                        : inSRGB(std::move(picture.rgb), picture.profile);
+    QImage image = picture.isGrayOrCmyk
+        ? ColorProfileConverter::toSRGB(picture.samples.constData(), picture.samples.size() / picture.size.height(), picture.size,
+                                        {picture.colors}, picture.profile)
+        : inSRGB(std::move(picture.rgb), picture.profile);
     if (scaledSize.isValid() && image.size() != scaledSize)
         image = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
@@ -341,6 +356,5 @@ QImage JpegDecoder::decodeDrawn(const QByteArray& data, const QRectF& part, QSiz
     QImage image = drawing.scaler->result();
     if (image.isNull() && error)
         *error = QStringLiteral("no memory for the drawn picture");
-    image.setColorSpace(QColorSpace::SRgb);
     return image;
 }

@@ -1,32 +1,18 @@
 #include "core/image/PhotoshopPicture.h"
 
+#include "core/formats/ColorProfileConverter.h"
 #include "core/formats/PhotoshopReader.h"
 #include "core/image/BitmapContext.h"
-#include "core/image/ColorProfileConverter.h"
-
-#include <QColorSpace>
 
 namespace {
 
-// The RGB samples as a bitmap that owns them, without copying them.
-QImage rgbImageOwning(QByteArray samples, QSize size, qsizetype bytesPerLine)
+ColorProfileConverter::Colors colorsOf(PhotoshopReader::Colors colors)
 {
-    auto* owner = new QByteArray(std::move(samples));
-    return QImage(reinterpret_cast<uchar*>(owner->data()), size.width(), size.height(), bytesPerLine, QImage::Format_RGB888,
-                  [](void* bytes) { delete static_cast<QByteArray*>(bytes); }, owner);
-}
-
-QImage rgbInSRGB(PhotoshopReader::Composite& composite)
-{
-    QImage image = rgbImageOwning(std::move(composite.samples), composite.size, composite.bytesPerLine);
-    const QColorSpace sRGB(QColorSpace::SRgb);
-    const QColorSpace embedded = composite.iccProfile.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(composite.iccProfile);
-    if (embedded.isValid() && embedded != sRGB) {
-        image.setColorSpace(embedded);
-        image.convertToColorSpace(sRGB);
+    switch (colors) {
+    case PhotoshopReader::Colors::Rgb: return ColorProfileConverter::Colors::Rgb;
+    case PhotoshopReader::Colors::Cmyk: return ColorProfileConverter::Colors::InvertedCmyk;
+    default: return ColorProfileConverter::Colors::Gray;
     }
-    image.setColorSpace(sRGB);
-    return image;
 }
 
 } // namespace
@@ -45,10 +31,8 @@ QImage PhotoshopPicture::decode(const QByteArray& data, QString* reason)
     std::optional<PhotoshopReader::Composite> composite = PhotoshopReader::read(data, BitmapContext::maxPixels, reason);
     if (!composite)
         return {};
-    if (composite->colors == PhotoshopReader::Colors::Rgb)
-        return rgbInSRGB(*composite);
-    const auto layout = composite->colors == PhotoshopReader::Colors::Cmyk ? ColorProfileConverter::Samples::InvertedCmyk
-                                                                           : ColorProfileConverter::Samples::Gray;
-    return ColorProfileConverter::toSRGB(reinterpret_cast<const uchar*>(composite->samples.constData()),
-                                         composite->bytesPerLine, composite->size, layout, composite->iccProfile);
+    return ColorProfileConverter::toSRGB(composite->samples.constData(), composite->bytesPerLine, composite->size,
+                                         {colorsOf(composite->colors), composite->bytesPerSample == 2 ? ColorProfileConverter::Depth::Bits16
+                                                                                                      : ColorProfileConverter::Depth::Bits8},
+                                         composite->iccProfile);
 }

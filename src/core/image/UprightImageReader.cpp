@@ -5,6 +5,7 @@
 #include "core/image/ImageSignature.h"
 #include "core/image/ImageSource.h"
 #include "core/image/JpegDecoder.h"
+#include "core/image/PictureInSRGB.h"
 #include "platform/Log.h"
 #include "platform/files/BoundedFileRead.h"
 
@@ -47,7 +48,8 @@ QImage decode(QByteArray data, int maximumLongerSide)
         return {};
     if (storedSize.isValid())
         reader.setScaledSize(reducedSize(storedSize, maximumLongerSide));
-    QImage image = JpegDecoder::needsColorConversion(data) ? JpegDecoder::decode(data, reader.scaledSize()) : reader.read();
+    QImage image = JpegDecoder::needsColorConversion(data) ? JpegDecoder::decode(data, reader.scaledSize())
+                                                           : PictureInSRGB::of(reader.read(), data);
     // Readers that cannot tell their size in advance are scaled after reading.
     const QSize target = reducedSize(image.size(), maximumLongerSide);
     if (!image.isNull() && target != image.size())
@@ -93,6 +95,7 @@ QImage UprightImageReader::read(const QVariant& source, int maximumLongerSide)
     if (ImageSignature::reader(data))
         return readUpright(data, maximumLongerSide, localPath(source).value_or(QStringLiteral("data")));
     const QImage stored = decode(data, maximumLongerSide);
+    PictureInSRGB::logUnusableProfile(stored, localPath(source).value_or(QStringLiteral("data")));
     if (stored.isNull())
         return {};
     const auto properties = ImageProperties::read(data);

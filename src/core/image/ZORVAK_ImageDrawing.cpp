@@ -5,6 +5,7 @@
 #include "core/image/JpegEncoder.h"
 #include "core/image/PixelBufferPool.h"
 #include "core/image/ZORVAK_ImageWriter.h"
+#include "core/text/EmojiClusters.h"
 #include "platform/Log.h"
 #include "platform/dispatch/DispatchQueue.h"
 
@@ -111,20 +112,37 @@ void blur(QImage& alpha, int radius)
     }
 }
 
+void appendFormat(QList<QTextLayout::FormatRange>& formats, qsizetype start, qsizetype end, const QFont& font, const QColor& color)
+{
+    if (start >= end)
+        return;
+    QTextLayout::FormatRange range;
+    range.start = int(start);
+    range.length = int(end - start);
+    range.format.setFont(font);
+    range.format.setForeground(color);
+    formats.append(range);
+}
+
+// The runs of the paragraph at `start`, with its emoji in the colour emoji font.
 QList<QTextLayout::FormatRange> formatsOf(const AttributedString& string, qsizetype start, qsizetype length)
 {
+    const QList<EmojiClusters::Stretch> emoji = EmojiClusters::in(string.string().mid(start, length));
     QList<QTextLayout::FormatRange> formats;
     for (const AttributedString::Run& run : string.runs()) {
-        const qsizetype from = std::max(run.start, start);
-        const qsizetype to = std::min(run.start + run.length, start + length);
-        if (from >= to)
-            continue;
-        QTextLayout::FormatRange range;
-        range.start = int(from - start);
-        range.length = int(to - from);
-        range.format.setFont(run.attributes.font);
-        range.format.setForeground(run.attributes.foregroundColor);
-        formats.append(range);
+        const qsizetype to = std::min(run.start + run.length, start + length) - start;
+        qsizetype at = std::max(run.start, start) - start;
+        const std::optional<QFont> emojiFont = emoji.isEmpty() ? std::nullopt : EmojiClusters::colourFont(run.attributes.font);
+        for (const EmojiClusters::Stretch& stretch : emoji) {
+            const qsizetype emojiStart = std::max(stretch.start, at);
+            const qsizetype emojiEnd = std::min(stretch.start + stretch.length, to);
+            if (!emojiFont || emojiStart >= emojiEnd)
+                continue;
+            appendFormat(formats, at, emojiStart, run.attributes.font, run.attributes.foregroundColor);
+            appendFormat(formats, emojiStart, emojiEnd, *emojiFont, run.attributes.foregroundColor);
+            at = emojiEnd;
+        }
+        appendFormat(formats, at, to, run.attributes.font, run.attributes.foregroundColor);
     }
     return formats;
 }

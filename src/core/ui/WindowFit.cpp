@@ -10,23 +10,26 @@
 namespace {
 
 // Runs its fit once the shown window is framed; from then on the window is the
-// operator's to move.
-class FitOnceFramed : public QObject {
+// operator's to move, until it is hidden when `eachShow` is set.
+class FitWhenFramed : public QObject {
 public:
-    FitOnceFramed(QWidget& window, std::function<void()> fit)
+    FitWhenFramed(QWidget& window, std::function<void()> fit, bool eachShow)
         : QObject(&window)
         , m_window(window)
         , m_fit(std::move(fit))
+        , m_eachShow(eachShow)
     {
         window.installEventFilter(this);
     }
 
     // The frame comes with no event of its own: the first event that finds it (a paint,
     // as a rule) posts the fit.
-    bool eventFilter(QObject*, QEvent*) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        if (m_window.isVisible() && m_window.frameGeometry() != m_window.geometry()) {
-            m_window.removeEventFilter(this);
+        if (event->type() == QEvent::Hide)
+            m_armed = m_armed || m_eachShow;
+        else if (m_armed && m_window.isVisible() && m_window.frameGeometry() != m_window.geometry()) {
+            m_armed = false;
             QTimer::singleShot(0, &m_window, m_fit);
         }
         return false;
@@ -35,6 +38,8 @@ public:
 private:
     QWidget& m_window;
     std::function<void()> m_fit;
+    bool m_eachShow = false;
+    bool m_armed = true;
 };
 
 } // namespace
@@ -68,5 +73,10 @@ void WindowFit::fitInside(QWidget& window, const QRect& available)
 
 void WindowFit::fitOnceFramed(QWidget& window, std::function<void()> fit)
 {
-    new FitOnceFramed(window, std::move(fit));
+    new FitWhenFramed(window, std::move(fit), false);
+}
+
+void WindowFit::fitEachTimeFramed(QWidget& window, std::function<void()> fit)
+{
+    new FitWhenFramed(window, std::move(fit), true);
 }

@@ -22,4 +22,6 @@ public:
     // The frame comes only after the window is shown, so a fit made before can only
     // guess it: `fit` runs once, as soon as the shown window has its frame.
     static void fitOnceFramed(QWidget& window, std::function<void()> fit);
+    // As fitOnceFramed, each time the window is shown again after being hidden.
+    static void fitEachTimeFramed(QWidget& window, std::function<void()> fit);
 };

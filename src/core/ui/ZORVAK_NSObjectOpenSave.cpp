@@ -112,6 +112,8 @@ QFileDialog* makeOpenPanel(const QVariantMap& options, QWidget* sheetWindow)
             panel->setOption(QFileDialog::ReadOnly, !platform::StringValues::boolValue(value));
         else if (key == QLatin1String("allowedFileTypes") && isList(value))
             panel->setProxyModel(new AllowedTypesFilter(value.toStringList(), panel));
+        else if (key == QLatin1String("nameFilters") && isList(value))
+            panel->setNameFilters(value.toStringList());
         else if (key == QLatin1String("directoryURL") && value.typeId() == QMetaType::QUrl)
             panel->setDirectoryUrl(value.toUrl());
     }

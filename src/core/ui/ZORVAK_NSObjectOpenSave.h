@@ -29,7 +29,8 @@ public:
     // "allowsMultipleSelection" (booleans; by default files and folders can be
     // chosen, folders made, one item at a time), "allowedFileTypes" (a list of
     // type identifiers or extensions; anything else leaves the types open),
-    // "directoryURL" (a URL), "window" (a QWidget window). Without a window in
+    // "nameFilters" (a list of the panel's filters, "Name (*.ext …)", the first
+    // chosen), "directoryURL" (a URL), "window" (a QWidget window). Without a window in
     // the options the receiver's window is used. A window that already shows a
     // sheet gets a free-standing panel instead. The panel's selectedUrls() hold
     // the choice.

@@ -8,6 +8,7 @@
 #include "platform/files/UTType.h"
 #include "platform/undo/UndoManager.h"
 
+#include <QFileInfo>
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -27,6 +28,17 @@ void KOVA_TemplateEditorLayerCommands::templateLayerProperty(const Pointer& laye
     endTurnStep();
     m_canvas.registerUndoLayerProperty(layer, property, value, actionName);
     endTurnStep();
+}
+
+void KOVA_TemplateEditorLayerCommands::asOneUndoStep(const std::function<void()>& edits)
+{
+    const auto& undo = m_canvas.undoManager();
+    endTurnStep();
+    if (undo)
+        undo->beginUndoGrouping();
+    edits();
+    if (undo)
+        undo->endUndoGrouping();
 }
 
 void KOVA_TemplateEditorLayerCommands::endTurnStep() const
@@ -143,9 +155,41 @@ void KOVA_TemplateEditorLayerCommands::chooseGraphicPathForLayer(const Pointer& 
                 [this, weakLayer = std::weak_ptr(layer)](int response, const QList<QUrl>& urls) {
                     const Pointer chosenFor = weakLayer.lock();
                     if (response == 1 && !urls.isEmpty() && chosenFor)
-                        templateLayerProperty(chosenFor, KOVA_TemplateProperty::ID::graphicPath, urls.first().toLocalFile());
+                        templateLayerProperty(chosenFor, KOVA_TemplateProperty::ID::graphicPath,
+                                              graphicPathToStore(urls.first().toLocalFile()));
                 });
 }
+
+QString KOVA_TemplateEditorLayerCommands::graphicPathToStore(const QString& chosen)
+{
+    const QString graphics = platform::UserDefaults::standardUserDefaults()->stringForKey(key_kovaFolderGraphics);
+    const QFileInfo file(chosen);
+    const bool inGraphics = !graphics.isEmpty() && QFileInfo(file.path()) == QFileInfo(graphics);
+    return inGraphics ? file.fileName() : chosen;
+}
+
+namespace {
+const QStringList graphicKinds{platform::kUTTypeImage, platform::kUTTypePDF};
+
+// "Name (*.ext1 *.ext2 …)" for the files of `types`.
+QString nameFilter(const QString& name, const QStringList& types)
+{
+    QStringList patterns;
+    for (const QString& type : types) {
+        for (const QString& extension : platform::UTType::extensionsConformingTo(type))
+            patterns.append(QStringLiteral("*.") + extension);
+    }
+    return QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')));
+}
+
+// Every kind together first, then each kind alone.
+QStringList graphicNameFilters()
+{
+    return {nameFilter(QStringLiteral("Graphics"), graphicKinds),
+            nameFilter(QStringLiteral("Pictures"), {platform::kUTTypeImage}),
+            nameFilter(QStringLiteral("PDF Documents"), {platform::kUTTypePDF})};
+}
+} // namespace
 
 QVariantMap KOVA_TemplateEditorLayerCommands::openPanelChooseGraphicOptions(const QString& title)
 {
@@ -156,7 +200,8 @@ QVariantMap KOVA_TemplateEditorLayerCommands::openPanelChooseGraphicOptions(cons
         {QStringLiteral("canSelectHiddenExtension"), true},
         {QStringLiteral("canChooseFiles"), true},
         {QStringLiteral("canChooseDirectories"), false},
-        {QStringLiteral("allowedFileTypes"), QStringList{platform::kUTTypeImage}},
+        {QStringLiteral("allowedFileTypes"), graphicKinds},
+        {QStringLiteral("nameFilters"), graphicNameFilters()},
         {QStringLiteral("directoryURL"), graphics.isEmpty() ? QVariant() : QVariant(QUrl::fromLocalFile(graphics))},
     };
 }

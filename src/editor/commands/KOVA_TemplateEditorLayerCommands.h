@@ -41,6 +41,8 @@ public:
     // own. A rotation is in radians, a font size text.
     void templateLayerProperty(const Pointer& layer, KOVA_TemplateProperty::ID property, const QVariant& value,
                                const QString& actionName = {});
+    // Runs the property edits `edits` makes as one undo step, named by the last of them.
+    void asOneUndoStep(const std::function<void()>& edits);
 
     // ---- Geometry ----
 
@@ -60,13 +62,18 @@ public:
     void resizeLayerToFitContent(const Pointer& layer);
     // Gives the layer the canvas's frame.
     void fillTemplateWithLayer(const Pointer& layer);
-    // Asks for a picture in the graphics folder and makes it the layer's graphic.
+    // Asks for a picture in the graphics folder and makes it the layer's graphic: one that
+    // lies in the graphics folder by its bare name, as templates name their graphics,
+    // any other by its path.
     void chooseGraphicPathForLayer(const Pointer& layer);
-    // The options of that panel: `title` as title and message, files of image types only.
+    // The options of that panel: `title` as title and message, files of the kinds a
+    // graphic layer shows (pictures and PDF documents), each kind under a filter of its own.
     static QVariantMap openPanelChooseGraphicOptions(const QString& title);
 
 private:
     void endTurnStep() const;
+    // The path a chosen graphic is stored by.
+    static QString graphicPathToStore(const QString& chosen);
     // The layer's frame and the canvas, when both exist.
     bool canPlace(const Pointer& layer) const;
     void setCanvasSize(double size, void (KOVA_TemplateEditorEdits::*registration)(const Pointer&, double));

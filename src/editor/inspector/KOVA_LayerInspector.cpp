@@ -534,11 +534,19 @@ void KOVA_LayerInspector::setStampFormat(Key key, const QVariant& format)
         m_templateEditor.templateLayerProperty(m_layer, Property::stringValue, format, QStringLiteral("Change Stamp Format"));
 }
 
-// The type chosen is the stamp's key.
+// The type chosen is the stamp's key, stored in lower case as templates hold it. A format
+// the new type does not take gives way to the type's first, so that the stamp never draws
+// the old format's word; both changes are one undo step, named for the type.
 void KOVA_LayerInspector::setStampType(Key key, const QVariant& type)
 {
-    if (store(key, type) && m_layer)
-        m_templateEditor.templateLayerProperty(m_layer, Property::key, type);
+    if (!store(key, type) || !m_layer)
+        return;
+    m_templateEditor.asOneUndoStep([this, &type] {
+        const QStringList formats = availableStampFormats();
+        if (!formats.isEmpty() && !formats.contains(stored(Key::stampFormat).toString()))
+            setStampFormat(Key::stampFormat, formats.constFirst());
+        m_templateEditor.templateLayerProperty(m_layer, Property::key, type.toString().toLower());
+    });
 }
 
 void KOVA_LayerInspector::setTextAlignment(Key key, const QVariant& shown)

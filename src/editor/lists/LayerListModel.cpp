@@ -3,6 +3,7 @@
 #include "editor/lists/DocumentListModel.h"
 #include "platform/Log.h"
 
+#include <QFileInfo>
 #include <QMimeData>
 
 #include <algorithm>
@@ -133,7 +134,22 @@ QVariant LayerListModel::data(const QModelIndex& index, int role) const
     const Pointer layer = layerForRow(index.row());
     if (!layer)
         return {};
-    return DocumentListModel::cellData(index.column(), role, KOVA_Template::stringForLayerType(layer->layerType()), layer->name());
+    return DocumentListModel::cellData(index.column(), role, KOVA_Template::stringForLayerType(layer->layerType()),
+                                       shownName(*layer));
+}
+
+// A picture's layer is listed by its file's name, which tells one from the next where
+// their folders would not fit the column; one without a file yet by its text, the name
+// of its type.
+QString LayerListModel::shownName(const KOVA_Template& layer)
+{
+    const unsigned type = layer.layerType();
+    if (type != KOVA_Template::layerTypeImage && type != KOVA_Template::layerTypeGraphic)
+        return layer.name();
+    if (const QString path = layer.graphicPath(); !path.isEmpty())
+        return QFileInfo(path).fileName();
+    const QString text = layer.stringValue();
+    return text.isEmpty() ? layer.name() : text;
 }
 
 QVariant LayerListModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -60,6 +60,7 @@ public:
                       const QModelIndex& parent) override;
 
 private:
+    static QString shownName(const KOVA_Template& layer);
     void removeLayersNotIn(const List& layers);
     // Moves the rows into the order the layers have in `layers`; false when the two lists
     // do not hold the same layers once each.

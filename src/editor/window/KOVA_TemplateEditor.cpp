@@ -21,6 +21,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/files/UTType.h"
 #include "platform/undo/UndoManager.h"
+#include "template/KOVA_XML_Keys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -485,7 +486,10 @@ void KOVA_TemplateEditor::newDocument()
             return;
         const QUrl remembered = defaults()->URLForKey(lastLoadedKey);
         defaults()->setURL(chosen, lastLoadedKey);
-        KOVA_Template::init()->saveChangesToURL(chosen, [chosen, remembered](const QUrl& url, const auto& error) {
+        // Named as its file, so the list shows the name the window's title shows.
+        const auto created = KOVA_Template::init();
+        created->setValue(KOVA_XML_Key_name, QFileInfo(chosen.toLocalFile()).completeBaseName());
+        created->saveChangesToURL(chosen, [chosen, remembered](const QUrl& url, const auto& error) {
             platform::Log::log(QStringLiteral("-[KOVA_TemplateEditor newDocument:] %1 %2")
                                    .arg(url.toString(), error ? error->description() : chosen.toString()));
             if (url.isEmpty())

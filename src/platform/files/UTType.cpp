@@ -75,6 +75,7 @@ public:
         return *table;
     }
 
+    const QList<TypeEntry>& entries() const { return m_entries; }
     const TypeEntry* entry(const QString& lowerType) const { return find(m_byIdentifier, lowerType); }
     const TypeEntry* entryForExtension(const QString& lowerExtension) const { return find(m_byExtension, lowerExtension); }
     const TypeEntry* entryForMimeType(const QString& mimeType) const { return find(m_byMimeType, mimeType); }
@@ -286,6 +287,16 @@ QString UTType::preferredExtension(const QString& type)
     if (const TypeEntry* entry = TypeTable::shared().entry(lowerType))
         return entry->preferredExtension;
     return extensionOfDynamicType(lowerType);
+}
+
+QStringList UTType::extensionsConformingTo(const QString& type)
+{
+    QStringList extensions;
+    for (const TypeEntry& entry : TypeTable::shared().entries()) {
+        if (conformsTo(entry.identifier, type))
+            extensions.append(entry.extensions);
+    }
+    return extensions;
 }
 
 QString UTType::mimeType(const QString& type)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -61,6 +62,10 @@ public:
     // The preferred file-name extension of `type`, lower case; empty when it
     // has none or is unknown.
     static QString preferredExtension(const QString& type);
+
+    // Every file-name extension the table gives a type conforming to `type`, in the
+    // table's order; none for a type the table does not know.
+    static QStringList extensionsConformingTo(const QString& type);
 
     // The preferred MIME type of `type`; empty when it has none or is unknown.
     static QString mimeType(const QString& type);

@@ -3,7 +3,10 @@
 #include "platform/plist/PropertyList.h"
 #include "platform/plist/SizeBudget.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace platform {
@@ -61,12 +64,12 @@ private:
         return false;
     }
 
+    // The big-endian number of `size` bytes (1 to 8) at `at`.
     quint64 readUnsigned(qint64 at, int size) const
     {
-        quint64 value = 0;
-        for (int i = 0; i < size; ++i)
-            value = (value << 8) | quint8(m_data[at + i]);
-        return value;
+        char bytes[8] = {};
+        std::memcpy(bytes + 8 - size, m_data.constData() + at, size_t(size));
+        return qFromBigEndian<quint64>(bytes);
     }
 
     // Whether `length` bytes at `at` lie inside the object area between header and offset table.

@@ -1,6 +1,6 @@
 #include "printing/raster/ZORVAK_ColorSpace.h"
 
-#include "core/image/LcmsHandles.h"
+#include "core/formats/LcmsHandles.h"
 
 #include <lcms2.h>
 

@@ -9,6 +9,7 @@
 #include "platform/files/StandardPaths.h"
 #include "platform/files/UTType.h"
 #include "platform/plist/KeyedUnarchiver.h"
+#include "workflow/folders/KOVA_FileIdentity.h"
 #include "workflow/jobs/KOVA_Job.h"
 #include "workflow/jobs/KOVA_JobProcessing.h"
 
@@ -341,6 +342,12 @@ bool KOVA_JobFolders::isWatching() const
     return m_fileEvent && m_fileEvent->isRunning();
 }
 
+std::optional<QByteArray> KOVA_JobFolders::configuredIdentity() const
+{
+    const std::lock_guard lock(m_jobsMutex);
+    return m_configuredIdentity;
+}
+
 void KOVA_JobFolders::configureJobsFolder()
 {
     if (!enabled()) {
@@ -364,7 +371,14 @@ void KOVA_JobFolders::configureFolder(const QUrl& folder, const QString& keyPath
     ZORVAK_Dispatch::performSyncOnMainQueue([this] { replaceJobTable(JobTable()); });
     const QString path = cleanPath(folder);
     platform::Error error;
-    if (!QFileInfo(path).isDir() && !platform::FileOperations::makeDirectory(path, true, &error)) {
+    const bool there = QFileInfo(path).isDir() || platform::FileOperations::makeDirectory(path, true, &error);
+    {
+        // Taken before the watcher starts: a file system mounted at the path meanwhile,
+        // which the watcher does not see into, shows as another folder at the next look.
+        const std::lock_guard lock(m_jobsMutex);
+        m_configuredIdentity = there ? KOVA_FileIdentity::of(path) : QByteArray();
+    }
+    if (!there) {
         platform::Log::error(error.message);
         return;
     }
@@ -387,22 +401,29 @@ void KOVA_JobFolders::configureFolder(const QUrl& folder, const QString& keyPath
     installFileEvent(std::move(fileEvent), generation);
 }
 
-void KOVA_JobFolders::rescanJobsFolder()
+bool KOVA_JobFolders::rescanJobsFolder()
 {
     std::shared_ptr<const Scan> scan;
     ZORVAK_FileEvent::Queue queue;
     {
         const std::lock_guard lock(m_jobsMutex);
-        if (!m_fileEvent || !m_scan || m_scan->generation != m_generation)
-            return;
+        if (!m_fileEvent || !m_scan || m_scan->generation != m_generation || m_relistingGeneration == m_generation)
+            return false;
+        m_relistingGeneration = m_generation;
         scan = m_scan;
         queue = m_fileEvent->eventQueue();
     }
     const std::weak_ptr<KOVA_FolderSet> weakSelf = weak_from_this();
     queue->async([weakSelf, scan] {
-        if (const auto self = std::static_pointer_cast<KOVA_JobFolders>(weakSelf.lock()))
-            self->handleEvent({scan->folderPath}, *scan);
+        const auto self = std::static_pointer_cast<KOVA_JobFolders>(weakSelf.lock());
+        if (!self)
+            return;
+        self->handleEvent({scan->folderPath}, *scan);
+        const std::lock_guard lock(self->m_jobsMutex);
+        if (self->m_relistingGeneration == scan->generation)
+            self->m_relistingGeneration = 0;
     });
+    return true;
 }
 
 // Runs on the watcher's queue.

@@ -2,6 +2,7 @@
 
 #include "workflow/folders/KOVA_FolderSet.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -115,11 +116,17 @@ public:
     // start (the system's watches used up).
     bool isWatching() const;
 
+    // The KOVA_FileIdentity of the watched folder when it was last configured, taken before
+    // its watcher started: empty when it was not there; none before it was configured.
+    std::optional<QByteArray> configuredIdentity() const;
+
     // (Re)starts watching when enabled; drops the watcher otherwise.
     void configureJobsFolder();
     // Lists the watched folder again as an event would, for a folder whose file system
-    // reports no changes made elsewhere (a network share). Nothing while unwatched.
-    void rescanJobsFolder();
+    // reports no changes made elsewhere (a network share). Nothing while unwatched, and
+    // nothing while a listing it asked for waits or runs: a share that lists slower than
+    // it is asked piles up no listings. True when a listing was queued.
+    bool rescanJobsFolder();
     // Empties the job table (announced under `keyPath`), makes the folder when it is
     // missing and watches it: every event concerning the folder lists its top level,
     // reads new items of `utType` with `objectInit` and drops items that left.
@@ -147,6 +154,8 @@ private:
     std::optional<JobTable> m_dictJobs;
     std::unique_ptr<ZORVAK_FileEvent> m_fileEvent;
     std::shared_ptr<const Scan> m_scan; // of the watcher installed
+    std::optional<QByteArray> m_configuredIdentity;
     // Counts the watchers installed: a scan of an older one changes nothing.
     quint64 m_generation = 0;
+    quint64 m_relistingGeneration = 0; // of the watcher whose listing rescanJobsFolder() queued, until it ran
 };

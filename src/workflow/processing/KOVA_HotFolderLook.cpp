@@ -43,8 +43,11 @@ KOVA_HotFolderLook::Findings KOVA_HotFolderLook::look(const QList<std::shared_pt
         const QByteArray identity = KOVA_UnfiledTickets::identityOf(path);
         identities.insert(path, identity);
         const auto before = m_identities.constFind(path);
-        // A folder gone is watched again when it is back, not made anew in its place.
-        if (before != m_identities.cend() && *before != identity && !identity.isEmpty())
+        // A folder gone is watched again when it is back, not made anew in its place; and
+        // one mounted over between its watcher's start and the first look is another one.
+        const std::optional<QByteArray> watched = folder->configuredIdentity();
+        const bool changed = (before != m_identities.cend() && *before != identity) || (watched && *watched != identity);
+        if (changed && !identity.isEmpty())
             findings.appeared.append(folder);
         else if (!identity.isEmpty() && QFileInfo(path).isReadable() && (isRemote(path) || !folder->isWatching()))
             findings.unheard.append(folder);

@@ -21,8 +21,8 @@ public:
         QList<std::shared_ptr<KOVA_JobFolders>> unheard; // to be listed again
     };
 
-    // Compares each folder with what it was at the last look; a folder seen for the first
-    // time has not appeared, it is watched already.
+    // Compares each folder with what it was at the last look and when it was configured
+    // for its watcher.
     Findings look(const QList<std::shared_ptr<KOVA_JobFolders>>& enabled);
     // Whether the folder lies on a file system that reports no changes made elsewhere.
     static bool isRemote(const QString& folder);

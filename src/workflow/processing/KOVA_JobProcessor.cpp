@@ -284,7 +284,7 @@ void KOVA_JobProcessor::request(const std::shared_ptr<KOVA_Job>& job, Offer offe
             if (auto ran = KOVA_UnfiledTickets::find(ticketPath, digest)) {
                 // It ran in an earlier start or in another processor, maybe under another
                 // name in its folder or saved anew under its name: it is only filed.
-                const QByteArray identity = KOVA_UnfiledTickets::identityOf(ticketPath);
+                const QByteArray identity = KOVA_UnfiledTickets::ticketIdentityOf(ticketPath);
                 const bool moved = ran->ticketPath != ticketPath || ran->ticketIdentity != identity;
                 ran->ticketPath = ticketPath;
                 ran->ticketIdentity = identity;
@@ -337,10 +337,10 @@ platform::FileClaim::Outcome KOVA_JobProcessor::claimTicket(const std::shared_pt
 // folder since.
 std::shared_ptr<platform::FileClaim> KOVA_JobProcessor::claimHeldHere(const QString& ticketPath) const
 {
-    const QByteArray identity = KOVA_UnfiledTickets::identityOf(ticketPath);
+    const QByteArray identity = KOVA_UnfiledTickets::ticketIdentityOf(ticketPath);
     const std::lock_guard lock(m_mutex);
     for (const Unfiled& ticket : m_leftUnfiled) {
-        if (ticket.claim && !identity.isEmpty() && ticket.record.ticketIdentity == identity)
+        if (ticket.claim && KOVA_UnfiledTickets::isSameFile(ticket.record.ticketIdentity, identity))
             return ticket.claim;
     }
     return nullptr;

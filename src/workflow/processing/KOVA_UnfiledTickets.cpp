@@ -6,8 +6,10 @@
 #include "platform/files/FileOperations.h"
 #include "platform/files/StandardPaths.h"
 #include "platform/plist/PropertyList.h"
+#include "workflow/folders/KOVA_FileIdentity.h"
 #include "workflow/jobs/KOVA_Job.h"
 #include "workflow/jobs/KOVA_JobBundle.h"
+#include "workflow/processing/KOVA_RecordFileCache.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,10 +18,13 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -88,17 +93,14 @@ bool liesIn(const QString& ticketPath, const QString& hotFolder)
     return ticketPath.mid(hotFolder.size() + 1).count(QLatin1Char('/')) <= 1;
 }
 
-QByteArray identityOf(const struct stat& status)
+// The device and inode of statx's answer, as KOVA_FileIdentity tells them, and the birth time.
+QByteArray ticketIdentityOf(const struct statx& status)
 {
-    return QByteArray::number(quint64(status.st_dev)) + ':' + QByteArray::number(quint64(status.st_ino));
-}
-
-// What changes whenever a file is written, replaced, renamed onto or touched.
-QByteArray signatureOf(const struct stat& status)
-{
-    return identityOf(status) + ':' + QByteArray::number(qint64(status.st_size)) + ':'
-           + QByteArray::number(qint64(status.st_mtim.tv_sec)) + '.' + QByteArray::number(qint64(status.st_mtim.tv_nsec))
-           + ':' + QByteArray::number(qint64(status.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(status.st_ctim.tv_nsec));
+    const bool born = (status.stx_mask & STATX_BTIME) != 0;
+    const struct statx_timestamp& time = born ? status.stx_btime : status.stx_ctime;
+    return QByteArray::number(quint64(makedev(status.stx_dev_major, status.stx_dev_minor))) + ':'
+           + QByteArray::number(quint64(status.stx_ino)) + ':' + (born ? "b" : "c") + QByteArray::number(qint64(time.tv_sec))
+           + '.' + QByteArray::number(quint64(time.tv_nsec));
 }
 
 // 0, or the errno of looking at the path.
@@ -144,15 +146,28 @@ QByteArray KOVA_UnfiledTickets::digestOf(const QString& ticketPath, platform::Er
 
 QByteArray KOVA_UnfiledTickets::identityOf(const QString& path)
 {
-    struct stat status {};
-    return statusOf(path, status) == 0 ? ::identityOf(status) : QByteArray();
+    return KOVA_FileIdentity::of(path);
+}
+
+QByteArray KOVA_UnfiledTickets::ticketIdentityOf(const QString& path)
+{
+    struct statx status {};
+    const int lookedAt = ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &status);
+    return lookedAt == 0 ? ::ticketIdentityOf(status) : QByteArray();
+}
+
+bool KOVA_UnfiledTickets::isSameFile(const QByteArray& recorded, const QByteArray& identity)
+{
+    if (recorded.isEmpty() || identity.isEmpty())
+        return false;
+    return recorded == identity || (recorded.count(':') == 1 && identity.startsWith(recorded + ':'));
 }
 
 KOVA_UnfiledTickets::Record KOVA_UnfiledTickets::ofTicket(const QString& ticketPath, const QByteArray& digest,
                                                           const platform::Error& jobError)
 {
     const QString hotFolder = hotFolderOf(ticketPath);
-    Record record{hotFolder, ticketPath, digest, jobError, {}, identityOf(hotFolder), identityOf(ticketPath)};
+    Record record{hotFolder, ticketPath, digest, jobError, {}, identityOf(hotFolder), ticketIdentityOf(ticketPath)};
     record.key = keyOf(record);
     return record;
 }
@@ -204,12 +219,12 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::find(const QStri
     if (digest.isEmpty())
         return std::nullopt;
     const QString hotFolder = hotFolderOf(ticketPath);
-    const QByteArray identity = identityOf(ticketPath);
+    const QByteArray identity = ticketIdentityOf(ticketPath);
     std::optional<Record> sameName;
     for (const Record& record : all()) {
         if (record.hotFolder != hotFolder || record.digest != digest)
             continue;
-        if (!identity.isEmpty() && record.ticketIdentity == identity)
+        if (isSameFile(record.ticketIdentity, identity))
             return record;
         if (record.ticketPath == ticketPath)
             sameName = record;
@@ -219,13 +234,8 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::find(const QStri
 
 QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::all()
 {
-    QList<Record> records;
-    const QStringList names = QDir(folder()).entryList({QLatin1Char('*') + RecordExtension}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        if (std::optional<Record> record = read(folder() + QLatin1Char('/') + name))
-            records.append(std::move(*record));
-    }
-    return records;
+    static KOVA_RecordFileCache cache;
+    return cache.records(folder(), QLatin1Char('*') + RecordExtension, &KOVA_UnfiledTickets::read);
 }
 
 QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::stored(const QSet<QString>& hotFolders, QSet<QString>* unknown)
@@ -255,9 +265,12 @@ QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::stored(const QSet<QStrin
     return records;
 }
 
+// Told from the path where it can be: the looks ask this of every record, and a hot folder
+// of many tickets is not listed for each.
 bool KOVA_UnfiledTickets::takenOverWithItsFolder(const Record& record)
 {
-    return hotFolderOf(record.ticketPath) == record.hotFolder;
+    const QString parent = QFileInfo(record.ticketPath).path();
+    return parent == record.hotFolder || (QFileInfo(parent).path() == record.hotFolder && KOVA_JobBundle::isJobBundle(parent));
 }
 
 void KOVA_UnfiledTickets::dropPassedOver(const QSet<QString>& enabled, QSet<QString>& logged)
@@ -276,40 +289,62 @@ void KOVA_UnfiledTickets::dropPassedOver(const QSet<QString>& enabled, QSet<QStr
                                                    : QStringLiteral("it lies in a folder within its hot folder")));
         }
         // Only the ticket's absence is looked for here: its content is the folder's business.
-        if (!QFileInfo::exists(record.ticketPath) && locate(record) == Presence::Gone) {
+        if (QFileInfo::exists(record.ticketPath))
+            continue;
+        const Presence presence = locate(record);
+        if (presence == Presence::Gone) {
             logged.remove(key);
             discard(recordPath(record), QStringLiteral("its ticket %1 is gone").arg(record.ticketPath));
+        } else if (presence == Presence::There) {
+            // Renamed in its folder: the record follows it, and its folder is not listed
+            // again at every look.
+            store(record);
         }
     }
 }
 
 KOVA_UnfiledTickets::Presence KOVA_UnfiledTickets::locate(Record& record)
 {
+    const std::optional<Presence> atItsPath = presenceAt(record);
+    if (atItsPath)
+        return *atItsPath;
+    if (!folderReads(record))
+        return Presence::Unknown;
+    const std::optional<QString> renamed = renamedTicket(record);
+    if (!renamed)
+        return Presence::Gone;
+    // The file under its other name is looked at once: a second link to a ticket written
+    // anew is that ticket, not a lead to follow on.
+    const QString recordedPath = std::exchange(record.ticketPath, *renamed);
+    record.seenAs = {};
+    if (presenceAt(record) == Presence::There)
+        return Presence::There;
+    record.ticketPath = recordedPath;
+    return Presence::Gone;
+}
+
+// The ticket at the record's path as it ran, or not readable now; none when no file there
+// holds what ran.
+std::optional<KOVA_UnfiledTickets::Presence> KOVA_UnfiledTickets::presenceAt(Record& record)
+{
     struct stat status {};
     const int lookedAt = statusOf(record.ticketPath, status);
     if (lookedAt == 0) {
-        if (!record.seenAs.isEmpty() && signatureOf(status) == record.seenAs)
+        if (!record.seenAs.isEmpty() && KOVA_FileIdentity::signatureOf(status) == record.seenAs)
             return Presence::There;
         const QByteArray digest = digestOf(record.ticketPath);
         // There but not readable now: nothing is known of it.
         if (digest.isEmpty())
             return Presence::Unknown;
         if (digest == record.digest) {
-            record.seenAs = signatureOf(status);
-            record.ticketIdentity = ::identityOf(status);
+            record.seenAs = KOVA_FileIdentity::signatureOf(status);
+            record.ticketIdentity = ticketIdentityOf(record.ticketPath);
             return Presence::There;
         }
     } else if (lookedAt != ENOENT && lookedAt != ENOTDIR) {
         return Presence::Unknown;
     }
-    if (!folderReads(record))
-        return Presence::Unknown;
-    const std::optional<QString> renamed = renamedTicket(record);
-    if (!renamed)
-        return Presence::Gone;
-    record.ticketPath = *renamed;
-    record.seenAs = {};
-    return locate(record) == Presence::There ? Presence::There : Presence::Gone;
+    return std::nullopt;
 }
 
 // The record's ticket file under another name in its hot folder: a file there, or the
@@ -325,7 +360,7 @@ std::optional<QString> KOVA_UnfiledTickets::renamedTicket(const Record& record)
         const QString candidate = inside.isEmpty() ? item : item + QLatin1Char('/') + inside;
         struct stat status {};
         if (candidate != record.ticketPath && statusOf(candidate, status) == 0 && S_ISREG(status.st_mode)
-            && ::identityOf(status) == record.ticketIdentity)
+            && isSameFile(record.ticketIdentity, ticketIdentityOf(candidate)))
             return candidate;
     }
     return std::nullopt;
@@ -391,9 +426,8 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::migrated(const Q
 
 std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::migratedPerFile(const QString& path, Record earlier)
 {
-    struct stat status {};
-    if (statusOf(earlier.ticketPath, status) == 0 && digestOf(earlier.ticketPath) == earlier.digest)
-        earlier.ticketIdentity = ::identityOf(status);
+    if (digestOf(earlier.ticketPath) == earlier.digest)
+        earlier.ticketIdentity = ticketIdentityOf(earlier.ticketPath);
     Record record = earlier;
     record.key = keyOf(earlier);
     // Kept as it is, under its name, until it can be stored anew.

@@ -17,8 +17,9 @@
 // Each ticket file is one order, so a record belongs to one ticket and is never shared:
 // a copy of a ticket, or an identical ticket beside it, is an order of its own. The ticket
 // that ran is the one in the same hot folder with the same content that is the same file
-// (its device and inode, kept through a change of its permissions or dates, a new name in
-// its folder, its folder moved away and back) or has the same name (a file system without
+// (its device, inode and birth time, kept through a change of its permissions or dates, a
+// new name in its folder, its folder moved away and back: a file made on the inode of a
+// deleted one is a new order) or has the same name (a file system without
 // stable inodes, an editor that saved it unchanged as a new file). Only a change of its
 // bytes (of a bundle's job.xml) makes it new.
 //
@@ -56,10 +57,15 @@ public:
     // What tells the ticket's content: its size and the SHA-256 of its bytes; empty when
     // it cannot be read, `error` then saying why.
     static QByteArray digestOf(const QString& ticketPath, platform::Error* error = nullptr);
-    // What tells a file or folder from any other: its device and inode; empty when it
-    // cannot be looked at. A folder made anew, or a file system mounted at its path, is
-    // another folder (every new tmpfs root has the same inode).
+    // A file's or folder's KOVA_FileIdentity; empty when it cannot be looked at.
     static QByteArray identityOf(const QString& path);
+    // What tells a ticket file from any other: its identity and its birth time (its change
+    // time where the file system keeps none), so that a file made on the inode of one
+    // deleted is another file; empty when it cannot be looked at.
+    static QByteArray ticketIdentityOf(const QString& path);
+    // Whether a ticket file identity is the recorded one; one recorded before birth times
+    // were kept is matched by device and inode.
+    static bool isSameFile(const QByteArray& recorded, const QByteArray& identity);
 
     // The record of a ticket that ran, as it and its hot folder are now.
     static Record ofTicket(const QString& ticketPath, const QByteArray& digest, const platform::Error& jobError);
@@ -89,7 +95,8 @@ public:
 private:
     static QString keyOf(const Record& record);
     static QString recordPath(const Record& record);
-    // Every record in the folder that reads as one.
+    // Every record in the folder that reads as one; a record file is read once, and again
+    // only when it changed (KOVA_RecordFileCache).
     static QList<Record> all();
     // The record in the file, when it reads as one stored under that name.
     static std::optional<Record> read(const QString& path);
@@ -99,6 +106,7 @@ private:
     // A record written before records were kept per ticket file (named by its folder and
     // content), kept from now on for the file at its path.
     static std::optional<Record> migratedPerFile(const QString& path, Record earlier);
+    static std::optional<Presence> presenceAt(Record& record);
     static std::optional<QString> renamedTicket(const Record& record);
     static void discard(const QString& path, const QString& why);
 };
