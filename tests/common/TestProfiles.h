@@ -1,10 +1,23 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <lcms2.h>
 
 namespace kova::test {
 
 // Small ICC profiles made with lcms2; the caller closes them.
+
+// The bytes of `profile`, which is closed.
+inline QByteArray saved(cmsHPROFILE profile)
+{
+    cmsUInt32Number length = 0;
+    cmsSaveProfileToMem(profile, nullptr, &length);
+    QByteArray bytes(qsizetype(length), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &length);
+    cmsCloseProfile(profile);
+    return bytes;
+}
 
 // A matrix RGB profile: white point by colour temperature, primaries, one gamma.
 inline cmsHPROFILE matrixRgbProfile(double whiteTemperature, const cmsCIExyYTRIPLE& primaries, double gamma)

@@ -25,16 +25,6 @@ void appendBig(QByteArray& out, quint32 value, int bytes = 4)
         out.append(char((value >> shift) & 0xFF));
 }
 
-QByteArray saved(cmsHPROFILE profile)
-{
-    cmsUInt32Number length = 0;
-    cmsSaveProfileToMem(profile, nullptr, &length);
-    QByteArray bytes(qsizetype(length), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &length);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
 // An input-class (camera) profile like ROMM RGB: D50, wide primaries, gamma 1.8
 // (or linear, as 16-bit camera data often is).
 QByteArray rommLikeInputProfile(double gamma = 1.8)

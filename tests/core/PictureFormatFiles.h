@@ -1,7 +1,7 @@
 #pragma once
 
 // Pictures written by the libraries of the formats Qt's readers lack (libheif,
-// OpenJPEG), and a small DNG written by hand: what a phone, an editor or a
+// OpenJPEG, libtiff), and a small DNG written by hand: what a phone, an editor or a
 // camera would hand a lab.
 #include <QByteArray>
 #include <QColorSpace>
@@ -12,10 +12,12 @@
 
 #include <libheif/heif.h>
 #include <openjpeg.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace kova::test {
@@ -120,7 +122,8 @@ inline QByteArray jpeg2000File(const QImage& picture, bool codestream = false, i
 // A DNG of `picture`: a Bayer mosaic (RGGB) of its linear light in 16 bits,
 // uncompressed, with a colour matrix that makes the camera's colours sRGB's
 // and a neutral white balance; `orientation` (EXIF 1-8) says how the camera was held.
-inline QByteArray dngFile(const QImage& picture, quint32 orientation = 1)
+// A `pixelAspect` other than 1 makes its pixels as much wider than tall as it says.
+inline QByteArray dngFile(const QImage& picture, quint32 orientation = 1, double pixelAspect = 1)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     const quint32 width = quint32(rgb.width()), height = quint32(rgb.height());
@@ -131,12 +134,14 @@ inline QByteArray dngFile(const QImage& picture, quint32 orientation = 1)
     std::vector<quint32> colorMatrix; // XYZ to linear sRGB
     for (double value : {3.2406, -1.5372, -0.4986, -0.9689, 1.8758, 0.0415, 0.0557, -0.2040, 1.0570})
         colorMatrix.insert(colorMatrix.end(), {quint32(qint32(std::lround(value * 10000))), 10000});
-    const std::vector<Entry> entries{
+    std::vector<Entry> entries{
         {254, 4, {0}}, {256, 4, {width}}, {257, 4, {height}}, {258, 3, {16}}, {259, 3, {1}}, {262, 3, {32803}},
         {273, 4, {0}}, {274, 3, {orientation}}, {277, 3, {1}}, {278, 4, {height}}, {279, 4, {width * height * 2}},
         {284, 3, {1}}, {33421, 3, {2, 2}}, {33422, 1, {0, 1, 1, 2}}, {50706, 1, {1, 4, 0, 0}},
         {50708, 2, {'K', 'o', 'v', 'a', 0}}, {50717, 4, {65535}}, {50721, 10, colorMatrix},
         {50728, 5, {1, 1, 1, 1, 1, 1}}, {50778, 3, {21}}};
+    if (pixelAspect != 1) // DefaultScale, across and down, after WhiteLevel
+        entries.insert(entries.begin() + 17, {50718, 5, {quint32(std::lround(pixelAspect * 1000)), 1000, 1, 1}});
     const auto append = [](QByteArray& to, quint32 value, int bytes) {
         for (int at = 0; at < bytes; ++at)
             to.append(char(value >> (8 * at)));
@@ -166,6 +171,101 @@ inline QByteArray dngFile(const QImage& picture, quint32 orientation = 1)
             append(file, quint32(std::lround(65535 * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4)))), 2);
         }
     return file;
+}
+
+// How a TIFF written by libtiff stores its picture.
+struct TiffLayout {
+    quint16 photometric = PHOTOMETRIC_RGB;
+    quint16 bitsPerSample = 8;
+    bool alpha = false; // unassociated, after the colour samples
+    quint16 compression = COMPRESSION_ADOBE_DEFLATE;
+    quint16 orientation = ORIENTATION_TOPLEFT;
+    quint32 tileSide = 0; // in strips of 16 rows when 0
+    QByteArray profile = {}; // ICC
+};
+
+// The samples of a pixel (8-bit values) as `layout` stores them: grey from its green,
+// CMYK as the plain complement, a palette index from `palette`.
+inline std::vector<quint32> tiffSamples(QRgb pixel, const TiffLayout& layout, const QVector<QRgb>& palette)
+{
+    std::vector<quint32> samples;
+    switch (layout.photometric) {
+    case PHOTOMETRIC_MINISBLACK: samples = {quint32(qGreen(pixel))}; break;
+    case PHOTOMETRIC_PALETTE: samples = {quint32(std::max<qsizetype>(0, palette.indexOf(pixel | 0xFF000000)))}; break;
+    case PHOTOMETRIC_SEPARATED: samples = {255u - qRed(pixel), 255u - qGreen(pixel), 255u - qBlue(pixel), 0}; break;
+    default: samples = {quint32(qRed(pixel)), quint32(qGreen(pixel)), quint32(qBlue(pixel))};
+    }
+    if (layout.alpha)
+        samples.push_back(quint32(qAlpha(pixel)));
+    return samples;
+}
+
+// A TIFF written by libtiff as `layout` says, of the `width` x `height` pixels `pixelAt`
+// gives (non-premultiplied); a palette picture takes its colours from `palette`.
+inline QByteArray tiffFile(int width, int height, const std::function<QRgb(int x, int y)>& pixelAt, const TiffLayout& layout,
+                           const QVector<QRgb>& palette = {})
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("picture.tif"));
+    TIFF* tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    const auto samples = quint16(tiffSamples(0, layout, palette).size());
+    const std::pair<ttag_t, quint32> fields[] = {{TIFFTAG_IMAGEWIDTH, width}, {TIFFTAG_IMAGELENGTH, height},
+        {TIFFTAG_BITSPERSAMPLE, layout.bitsPerSample}, {TIFFTAG_SAMPLESPERPIXEL, samples}, {TIFFTAG_PHOTOMETRIC, layout.photometric},
+        {TIFFTAG_COMPRESSION, layout.compression}, {TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG}, {TIFFTAG_ORIENTATION, layout.orientation},
+        {layout.tileSide ? TIFFTAG_TILEWIDTH : TIFFTAG_ROWSPERSTRIP, layout.tileSide ? layout.tileSide : 16},
+        {layout.tileSide ? TIFFTAG_TILELENGTH : TIFFTAG_ROWSPERSTRIP, layout.tileSide ? layout.tileSide : 16}};
+    for (const auto& [tag, value] : fields)
+        TIFFSetField(tiff, tag, value);
+    if (layout.alpha) {
+        const quint16 kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (!layout.profile.isEmpty())
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, quint32(layout.profile.size()), layout.profile.constData());
+    if (layout.compression == COMPRESSION_JPEG) {
+        TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 95);
+        TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB); // rows given as RGB
+    }
+    std::vector<quint16> colourMap(3 * 256, 0);
+    for (qsizetype index = 0; index < std::min<qsizetype>(palette.size(), 256); ++index)
+        for (int channel = 0; channel < 3; ++channel)
+            colourMap[size_t(channel * 256 + index)] = quint16(257 * ((palette[index] >> (16 - 8 * channel)) & 0xFF));
+    if (layout.photometric == PHOTOMETRIC_PALETTE)
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, colourMap.data(), colourMap.data() + 256, colourMap.data() + 512);
+    const int bytes = layout.bitsPerSample / 8;
+    const size_t rowBytes = size_t(width) * samples * bytes;
+    std::vector<uchar> rows(rowBytes * (layout.tileSide ? height : 1)); // all of them for tiles
+    for (int y = 0; y < height; ++y) {
+        uchar* row = rows.data() + (layout.tileSide ? rowBytes * y : 0);
+        for (int x = 0; x < width; ++x) {
+            const std::vector<quint32> values = tiffSamples(pixelAt(x, y), layout, palette);
+            for (size_t sample = 0; sample < values.size(); ++sample) {
+                const quint32 value = bytes == 2 && layout.photometric != PHOTOMETRIC_PALETTE ? values[sample] * 257 : values[sample];
+                std::memcpy(row + (size_t(x) * samples + sample) * bytes, &value, size_t(bytes)); // the machine's order, little-endian
+            }
+        }
+        if (!layout.tileSide)
+            TIFFWriteScanline(tiff, row, quint32(y), 0);
+    }
+    const size_t side = layout.tileSide, pixelBytes = rowBytes / size_t(width);
+    std::vector<uchar> tile(side * side * pixelBytes);
+    for (size_t top = 0; side && top < size_t(height); top += side)
+        for (size_t left = 0; left < size_t(width); left += side) {
+            for (size_t y = 0; y < side; ++y)
+                for (size_t x = 0; x < side * pixelBytes; ++x) // past the picture: filler
+                    tile[y * side * pixelBytes + x] = rows[std::min(top + y, size_t(height) - 1) * rowBytes + std::min(left * pixelBytes + x, rowBytes - 1)];
+            TIFFWriteTile(tiff, tile.data(), quint32(left), quint32(top), 0, 0);
+        }
+    TIFFClose(tiff);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A TIFF of `picture`, as `layout` says.
+inline QByteArray tiffFile(const QImage& picture, const TiffLayout& layout, const QVector<QRgb>& palette = {})
+{
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    return tiffFile(argb.width(), argb.height(), [&](int x, int y) { return argb.pixel(x, y); }, layout, palette);
 }
 
 // A photo-like picture in sRGB: smooth colour gradients under a white band (where

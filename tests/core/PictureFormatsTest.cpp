@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <malloc.h>
 
 namespace {
@@ -46,6 +47,80 @@ QByteArray heifExifBlock(const QByteArray& file)
     return exif;
 }
 
+// A deflate TIFF whose strips hold bytes that are no deflate data.
+QByteArray damagedStrips()
+{
+    QByteArray file = kova::test::tiffFile(kova::test::gradientPhoto(64, 48), {});
+    for (qsizetype at = 8 + 10; at < file.size() / 2; at += 7)
+        file[at] = char(0xA5);
+    return file;
+}
+
+// A raw file whose CFA pattern of 36 values is said to lie far past its end, which sends
+// LibRaw's parser astray (a crash) unless the file is refused before LibRaw reads it.
+QByteArray patternPastTheEnd()
+{
+    return QByteArray::fromBase64("SUkqAAgAAAAUAP4ABAABAAAAAAAAAAABBAABAAAAIAAAAAEBBAABAAAAGAAAAAIBAwABAAAAEAAA"
+                                  "AAMBAwABAAAAAQAAAAYBAwABAAAAIy0AABEBBAABAAAAYwEAABIBAwABAAAABgAAABUBAwABAAAA"
+                                  "AQAAABYBBAABAAAAGAAAABcBBAABAAAAAAYAABwBAwABAAAAAQAAAI2CAwACAAAAAgACAI6CAQAk"
+                                  "AAAAAAEBAhLGAQAEAAAAAQQAABTGAgAFAAAA/gAAAB3GBAABAAAA/xI7BCISO6MlEjuxKBI74ysS"
+                                  "OxUwEjuZMxI7QjcSOwAAAAAAAAAAAAAAAAEAAPYlfEijJRNOoyW5UqMlh1dvBaAgegigIFUM1gAB"
+                                  "AAAAANMtoCAOEVF0BgQAADoAAAA=");
+}
+
+// `file` (one little-endian directory at 8, of BYTE, ASCII, SHORT and LONG values)
+// under `magic`, its numbers turned into the order a big-endian magic says.
+QByteArray underMagic(QByteArray file, const QByteArray& magic)
+{
+    const auto turn = [&file](qsizetype at, int bytes) { std::reverse(file.begin() + at, file.begin() + at + bytes); };
+    const qsizetype end = 10 + 12 * qFromLittleEndian<quint16>(file.constData() + 8);
+    for (qsizetype entry = 10; magic.startsWith("MM") && entry < end; entry += 12) {
+        const char type = file[entry + 2], count = file[entry + 4];
+        turn(entry, 2), turn(entry + 2, 2), turn(entry + 4, 4);
+        if (type == 3 && count <= 2) // SHORTs in place
+            turn(entry + 8, 2), turn(entry + 10, 2);
+        else if (type > 2) // a LONG, or where the values lie
+            turn(entry + 8, 4);
+    }
+    if (magic.startsWith("MM"))
+        turn(4, 4), turn(8, 2), turn(end, 4);
+    return file.replace(0, 4, magic);
+}
+
+// `tiff` inside a Fuji RAF file, and inside a Minolta MRW file.
+QByteArray inFujiRaw(const QByteArray& tiff)
+{
+    QByteArray file = QByteArrayLiteral("FUJIFILMCCD-RAW 0201FF383501").leftJustified(160, '\0');
+    qToBigEndian<quint32>(160, file.data() + 100); // where the raw data's TIFF begins
+    return file + tiff;
+}
+
+QByteArray inMinoltaRaw(const QByteArray& tiff)
+{
+    QByteArray file = QByteArrayLiteral("\0MRM\0\0\0\0\0TTW\0\0\0\0") + tiff;
+    qToBigEndian(quint32(file.size() - 8), file.data() + 4); // the length of its blocks
+    qToBigEndian(quint32(tiff.size()), file.data() + 12); // of its TIFF block
+    return file;
+}
+
+// `file` (little-endian, its directory at 8) reached through 64 sub-directories: its
+// first directory now lists a harmless one 64 times, which lists the old first one.
+QByteArray behind64Directories(QByteArray file)
+{
+    const auto append = [&file](std::initializer_list<quint32> numbers, int bytes) {
+        for (quint32 number : numbers)
+            file.append(reinterpret_cast<const char*>(&number), bytes); // little-endian, as the machine
+    };
+    const auto harmless = quint32(file.size());
+    append({1}, 2), append({330, 4}, 2), append({1, 8, 0}, 4);
+    const auto first = quint32(file.size());
+    append({2}, 2), append({254, 4}, 2), append({1, 0}, 4), append({330, 4}, 2), append({64, first + 2 + 24 + 4, 0}, 4);
+    for (int each = 0; each < 64; ++each)
+        append({harmless}, 4);
+    qToLittleEndian(first, file.data() + 4);
+    return file;
+}
+
 } // namespace
 
 TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
@@ -74,6 +149,26 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         {"truncated.dng", dng.left(dng.size() * 2 / 3)},
         // Lossless JPEG data stated for a sensor far larger than the file holds.
         {"data-less.dng", withTags(kova::test::dngFile(kova::test::gradientPhoto(32, 24)), {{256, 1600}, {257, 1280}, {259, 7}, {278, 1280}})},
+        // What a file whose data was cut away says, lossless JPEG data that is none, a
+        // camera's 14-bit samples that are not (which LibRaw reports as a data error) and the
+        // sensor data LibRaw makes up for data it cannot find: one value everywhere.
+        {"data-past-the-end.dng", withTags(dng, {{273, 1'000'000}})},
+        {"data-ending-past-the-end.dng", withTags(dng, {{279, 64 * 48 * 2 + 2}})},
+        {"data-not-lossless-jpeg.dng", withTags(dng, {{259, 7}})},
+        {"data-beyond-its-bits.tif", withTags(dng, {{258, 14}, {50706, 0}, {50717, 16383}})},
+        {"blank-sensor.dng", kova::test::dngFile(photo.copy(64, 0, 64, 48))}, // copied from beside the photo: all black
+        // Directories that would send LibRaw's parser astray, under each magic it reads as TIFF.
+        {"pattern-past-the-end.tif", patternPastTheEnd()},
+        {"pattern-past-the-end-big-endian.tif", underMagic(patternPastTheEnd(), QByteArrayLiteral("MM\0*"))},
+        {"pattern-past-the-end.orf", underMagic(patternPastTheEnd(), "IIRO"), true},
+        {"pattern-past-the-end-s.orf", underMagic(patternPastTheEnd(), "IIRS"), true},
+        {"pattern-past-the-end-big-endian.orf", underMagic(patternPastTheEnd(), "MMOR"), true},
+        {"pattern-past-the-end.rw2", underMagic(patternPastTheEnd(), QByteArrayLiteral("IIU\0")), true},
+        {"pattern-past-the-end.raf", inFujiRaw(patternPastTheEnd()), true},
+        {"pattern-past-the-end.mrw", inMinoltaRaw(patternPastTheEnd()), true},
+        {"pattern-behind-64-directories.dng", behind64Directories(patternPastTheEnd())},
+        {"damaged-strips.tif", damagedStrips()},
+        {"pattern-behind-64-directories.rw2", underMagic(behind64Directories(patternPastTheEnd()), QByteArrayLiteral("IIU\0")), true},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -86,18 +181,35 @@ TEST(PictureFormats, BrokenAndOversizedPicturesAreRefusedNamingThePicture)
         EXPECT_TRUE(error.message.startsWith(path)) << error.message.toStdString();
         EXPECT_TRUE(loggedBy([&] { EXPECT_TRUE(UprightImageReader::read(path).isNull()); }).contains(path));
     }
-    // A CFA pattern of 36 values said to lie far past the end sends LibRaw's parser astray
-    // (a crash) unless the file is refused before LibRaw reads it; Qt's TIFF reader then
-    // refuses it as it does any damaged TIFF.
-    const QByteArray patternPastTheEnd
-        = QByteArray::fromBase64("SUkqAAgAAAAUAP4ABAABAAAAAAAAAAABBAABAAAAIAAAAAEBBAABAAAAGAAAAAIBAwABAAAAEAAA"
-                                 "AAMBAwABAAAAAQAAAAYBAwABAAAAIy0AABEBBAABAAAAYwEAABIBAwABAAAABgAAABUBAwABAAAA"
-                                 "AQAAABYBBAABAAAAGAAAABcBBAABAAAAAAYAABwBAwABAAAAAQAAAI2CAwACAAAAAgACAI6CAQAk"
-                                 "AAAAAAEBAhLGAQAEAAAAAQQAABTGAgAFAAAA/gAAAB3GBAABAAAA/xI7BCISO6MlEjuxKBI74ysS"
-                                 "OxUwEjuZMxI7QjcSOwAAAAAAAAAAAAAAAAEAAPYlfEijJRNOoyW5UqMlh1dvBaAgegigIFUM1gAB"
-                                 "AAAAANMtoCAOEVF0BgQAADoAAAA=");
-    const auto crafted = ImageSource::create(patternPastTheEnd);
-    EXPECT_TRUE(!crafted || crafted->createImage(0, {}, nullptr).isNull());
+}
+
+// A raw file whose pixels are not square is shown, and so laid out, stretched to square
+// ones, and its size says so.
+TEST(PictureFormats, RawPicturesWithNonSquarePixelsAreShownStretched)
+{
+    const QImage photo = kova::test::gradientPhoto(64, 48);
+    const struct {
+        const char* name;
+        quint32 orientation;
+        double pixelAspect;
+        QSize shown;
+    } cases[] = {
+        {"wide pixels", 1, 2, {128, 48}},
+        {"tall pixels", 1, 0.5, {64, 96}},
+        {"wide pixels, camera held upright", 6, 2, {48, 128}},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto source = ImageSource::create(kova::test::dngFile(photo, item.orientation, item.pixelAspect));
+        ASSERT_TRUE(source);
+        const QVariantMap properties = source->properties();
+        EXPECT_EQ(QSize(properties.value(ImageSource::pixelWidthKey).toInt(), properties.value(ImageSource::pixelHeightKey).toInt()), item.shown);
+        const QImage developed = source->createImage();
+        EXPECT_EQ(developed.size(), item.shown);
+        const QImage stretched = photo.scaled(item.orientation == 6 ? item.shown.transposed() : item.shown);
+        const QImage upright = item.orientation == 6 ? stretched.transformed(QTransform().rotate(90)) : stretched;
+        EXPECT_LE(kova::test::meanDifference(developed, upright), 12);
+    }
 }
 
 // What the readers' libraries hand out is freed on every path, their errors' included,
@@ -113,6 +225,8 @@ TEST(PictureFormats, DecodingAgainAndAgainKeepsNoMemory)
         QByteArray bytes;
     } cases[] = {
         // Primaries 21, which libheif does not know, and sRGB's tone curve.
+        // First: the HEIC decoder's threads may still be ending after its case.
+        {"tiff with alpha", kova::test::tiffFile(kova::test::gradientPhoto(64, 32), {PHOTOMETRIC_RGB, 8, true})},
         {"heic with unknown primaries", patched(heic, "nclx", 0, {21u << 16 | 13u})},
     };
     constexpr int decodings = 40;

@@ -7,6 +7,7 @@
 
 #include <libraw/libraw.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -15,12 +16,14 @@ namespace {
 // none, with `reason` set, when LibRaw takes it for no raw file.
 std::unique_ptr<LibRaw> opened(const QByteArray& data, QString* reason)
 {
-    if (TiffDirectories::isTiffBuilt(data) && !TiffDirectories::entriesLieInside(data)) {
-        *reason = QStringLiteral("its TIFF directories point past the end of the file");
+    const QList<qint64> structures = TiffDirectories::structuresIn(data);
+    if (std::any_of(structures.begin(), structures.end(), [&](qint64 start) { return !TiffDirectories::entriesLieInside(data, start); })) {
+        *reason = QStringLiteral("its TIFF directories point past the end of the file or at no image data");
         return nullptr;
     }
     auto processor = std::make_unique<LibRaw>(); // large: never on the stack
-    // LibRaw would print data errors to the standard error, where the log goes; they come back as results.
+    // LibRaw would print data errors to the standard error, where the log goes; they are
+    // counted, and the count refuses the picture.
     processor->set_dataerror_handler([](void*, const char*, int) {}, nullptr);
     const int result = processor->open_buffer(const_cast<char*>(data.constData()), size_t(data.size()));
     if (result == LIBRAW_SUCCESS)
@@ -29,11 +32,21 @@ std::unique_ptr<LibRaw> opened(const QByteArray& data, QString* reason)
     return nullptr;
 }
 
+// The size the sensor's pixels are shown at: pixels that are not square are stretched
+// (across when wider than tall, down when taller than wide) to square ones.
+QSize shownSize(const libraw_image_sizes_t& sizes)
+{
+    const double aspect = sizes.pixel_aspect > 0 ? sizes.pixel_aspect : 1;
+    if (aspect < 1)
+        return {sizes.width, int(std::min<double>(sizes.height / aspect + 0.5, PictureLimits::maxSide + 1))};
+    return {int(std::min<double>(sizes.width * aspect + 0.5, PictureLimits::maxSide + 1)), sizes.height};
+}
+
 QSize uprightSizeOf(const LibRaw& processor)
 {
     const libraw_image_sizes_t& sizes = processor.imgdata.sizes;
-    const QSize developed(sizes.width, sizes.height);
-    return (sizes.flip & 4) ? developed.transposed() : developed;
+    const QSize shown = shownSize(sizes);
+    return (sizes.flip & 4) ? shown.transposed() : shown;
 }
 
 // The most sensor pixels one byte of a raw file holds: even the densest compression
@@ -49,12 +62,57 @@ bool isAcceptable(const LibRaw& processor, qint64 fileBytes, QString* reason)
 {
     const libraw_image_sizes_t& sizes = processor.imgdata.sizes;
     if (!PictureLimits::isAcceptable(QSize(sizes.raw_width, sizes.raw_height), reason)
-        || !PictureLimits::isAcceptable(QSize(sizes.width, sizes.height), reason))
+        || !PictureLimits::isAcceptable(shownSize(sizes), reason))
         return false;
     if (qint64(sizes.raw_width) * sizes.raw_height <= fileBytes * maxPixelsPerByte)
         return true;
     *reason = QStringLiteral("%1 bytes are too few for a sensor of %2 x %3 pixels").arg(fileBytes).arg(sizes.raw_width).arg(sizes.raw_height);
     return false;
+}
+
+// Whether the `count` samples of each of `rows` rows, `pitch` bytes apart, are all the same.
+template <typename Sample>
+bool isUniform(const Sample* samples, qint64 rows, qint64 count, qint64 pitch)
+{
+    const auto* bytes = reinterpret_cast<const char*>(samples);
+    for (qint64 row = 0; row < rows; ++row) {
+        const auto* line = reinterpret_cast<const Sample*>(bytes + row * pitch);
+        if (std::any_of(line, line + count, [&](Sample sample) { return sample != samples[0]; }))
+            return false;
+    }
+    return true;
+}
+
+// Whether the sensor data LibRaw unpacked holds nothing: none at all, or one value
+// everywhere, which is what LibRaw makes of data that is not there.
+bool isEmpty(const libraw_rawdata_t& raw)
+{
+    const qint64 rows = raw.sizes.raw_height, width = raw.sizes.raw_width, pitch = raw.sizes.raw_pitch;
+    if (raw.raw_image)
+        return isUniform(raw.raw_image, rows, width, pitch);
+    if (raw.color3_image)
+        return isUniform(raw.color3_image[0], rows, width * 3, pitch);
+    if (raw.color4_image)
+        return isUniform(raw.color4_image[0], rows, width * 4, pitch);
+    if (raw.float_image)
+        return isUniform(raw.float_image, rows, width, pitch);
+    if (raw.float3_image)
+        return isUniform(raw.float3_image[0], rows, width * 3, pitch);
+    return !raw.float4_image || isUniform(raw.float4_image[0], rows, width * 4, pitch);
+}
+
+// Whether the unpacked sensor data is the file's: decoded without a data error, and not empty.
+bool isDecodedWhole(LibRaw& processor, QString* reason)
+{
+    if (processor.error_count() > 0) {
+        *reason = QStringLiteral("its image data is corrupt or ends early");
+        return false;
+    }
+    if (isEmpty(processor.imgdata.rawdata)) {
+        *reason = QStringLiteral("its image data is empty");
+        return false;
+    }
+    return true;
 }
 
 bool succeeded(int result, QString* reason)
@@ -94,7 +152,8 @@ QImage CameraRawReader::decode(const QByteArray& data, QString* reason)
     params.output_bps = 8;
     params.half_size = 0;
     int result = LIBRAW_SUCCESS;
-    if (!succeeded(processor->unpack(), reason) || !succeeded(processor->dcraw_process(), reason))
+    if (!succeeded(processor->unpack(), reason) || !isDecodedWhole(*processor, reason)
+        || !succeeded(processor->dcraw_process(), reason))
         return {};
     libraw_processed_image_t* developed = processor->dcraw_make_mem_image(&result);
     if (!developed || !succeeded(result, reason) || developed->type != LIBRAW_IMAGE_BITMAP || developed->colors != 3 || developed->bits != 8) {

@@ -5,6 +5,7 @@
 #include "core/formats/Jpeg2000Reader.h"
 #include "core/formats/PhotoshopReader.h"
 #include "core/formats/TiffDirectories.h"
+#include "core/formats/TiffReader.h"
 #include "core/image/PhotoshopPicture.h"
 
 
@@ -50,10 +51,18 @@ bool isOwnRaw(const QByteArray& data)
         || std::any_of(starts.begin(), starts.end(), [&](const QByteArray& start) { return data.startsWith(start); });
 }
 
-// DNG and most makers' raw files are TIFF inside.
+// DNG and most makers' raw files are TIFF inside. A TIFF-built file whose directories
+// point past its end goes to the raw reader too, which refuses it, naming why, before
+// any library reads it.
 bool isTiffRaw(const QByteArray& data)
 {
-    return TiffDirectories::isTiffBuilt(data) && CameraRawReader::identifies(data);
+    return TiffDirectories::isTiffBuilt(data) && (!TiffDirectories::entriesLieInside(data) || CameraRawReader::identifies(data));
+}
+
+// TIFF that is not camera raw (asked after the raw signatures), BigTIFF included.
+bool isTiff(const QByteArray& data)
+{
+    return TiffDirectories::isTiffBuilt(data) || data.startsWith(QByteArrayLiteral("II+\0")) || data.startsWith(QByteArrayLiteral("MM\0+"));
 }
 
 struct Signature {
@@ -62,12 +71,13 @@ struct Signature {
 };
 
 // The cheap checks first: telling a raw TIFF from a plain one asks LibRaw.
-const std::array<Signature, 5> signatures{{
+const std::array<Signature, 6> signatures{{
     {&isHeif, &HeifCodec::reader},
     {&PhotoshopReader::recognises, &PhotoshopPicture::reader},
     {&isJpeg2000, &Jpeg2000Reader::reader},
     {&isOwnRaw, &CameraRawReader::reader},
     {&isTiffRaw, &CameraRawReader::reader},
+    {&isTiff, &TiffReader::reader},
 }};
 
 } // namespace

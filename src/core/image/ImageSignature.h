@@ -13,7 +13,8 @@ namespace ImageSignature {
 // which loads each plugin and the libraries it needs.
 QByteArray format(const QByteArray& data);
 
-// The reader of the formats Qt's readers lack (HEIF, Photoshop, JPEG 2000, camera raw),
+// The reader of the formats Qt's readers lack or read too loosely (HEIF, Photoshop,
+// JPEG 2000, camera raw, TIFF),
 // chosen by the data's signature and never by a file's extension; none for
 // data that Qt's readers take.
 const PictureReader* reader(const QByteArray& data);

@@ -19,7 +19,7 @@
 // `maxFileBytes` and pictures beyond the canvas limits are refused, and every
 // picture comes out in sRGB (embedded profiles are converted, those of CMYK
 // and grey JPEGs included; CMYK without a profile is converted naively). The
-// formats Qt's readers lack (HEIF, JPEG 2000, camera raw) are read by their
+// formats Qt's readers lack or read too loosely (HEIF, JPEG 2000, camera raw, TIFF) are read by their
 // own reader, chosen by the data's signature; their one picture (a file's
 // primary one) is stored upright, so its orientation is 1. Immutable
 // once made, so it may be shared between threads.
