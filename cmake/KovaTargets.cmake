@@ -1,7 +1,9 @@
-# kova_library(NAME DEPS...): a static library of every source in the calling folder
-# and its sub-folders, less the sub-folders that make a library of their own (those
-# with a CMakeLists.txt).
+# kova_library(NAME DEPS... [EXCLUDE FILES...]): a static library of every source in the
+# calling folder and its sub-folders, less the sub-folders that make a library of their
+# own (those with a CMakeLists.txt) and the FILES (paths inside the folder) that another
+# library of the folder builds.
 function(kova_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 KOVA_LIBRARY "" "" "EXCLUDE")
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB_RECURSE own_libraries RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
@@ -10,9 +12,12 @@ function(kova_library name)
     get_filename_component(folder ${file} DIRECTORY)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
   endforeach()
+  foreach(file IN LISTS KOVA_LIBRARY_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARGN})
+  target_link_libraries(${name} PUBLIC ${KOVA_LIBRARY_UNPARSED_ARGUMENTS})
 endfunction()
 
 # kova_test(NAME [GUI|WIDGETS] DEPS...): one GoogleTest executable of every source in the

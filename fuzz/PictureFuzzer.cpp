@@ -1,12 +1,16 @@
 // Feeds arbitrary bytes to the image source the way a customer's photo or a designer's
 // graphic reaches it: as the contents of a file, whose size and properties are asked
 // and which is decoded at full size, at a reduced size and as a drawn part, and read
-// upright as a preview. A refusal is fine; a crash, hang or runaway allocation is not.
+// upright as a preview. The formats the confined decoder reads are read here as the
+// decoder reads them, with its readers. A refusal is fine; a crash, hang or runaway
+// allocation is not.
 // What each decode gave is logged (seen with KOVA_FUZZ_LOG=1), to check the seeds.
 #include "FuzzSandbox.h"
 
+#include "core/image/ImageSignature.h"
 #include "core/image/ImageSource.h"
 #include "core/image/UprightImageReader.h"
+#include "decoder/lib/PictureSignatures.h"
 #include "platform/Log.h"
 
 #include <QByteArray>
@@ -55,6 +59,7 @@ void decodeEveryWay(const ImageSource& source)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     pictureFile = FuzzSandbox::prepare(argc, argv, "kova_fuzz_picture") + QStringLiteral("/picture");
+    ImageSignature::install(PictureSignatures::all());
     return 0;
 }
 
@@ -63,10 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     writePictureFile(bytes);
     platform::Error error;
-    if (const auto source = ImageSource::create(pictureFile, &error))
+    const bool here = ImageSource::decodesInProcess(bytes);
+    if (const auto source = here ? ImageSource::create(pictureFile, &error) : ImageSource::createInProcess(bytes, &error))
         decodeEveryWay(*source);
     else
         platform::Log::log(QStringLiteral("refused: %1").arg(error.message));
-    logOutcome("upright", UprightImageReader::read(pictureFile, 200), {});
+    if (here)
+        logOutcome("upright", UprightImageReader::read(pictureFile, 200), {});
     return 0;
 }

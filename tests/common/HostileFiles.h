@@ -95,4 +95,19 @@ inline void expectSpecialFilesRefused(const PathReader& reader)
     }
 }
 
+// A 305-byte TIFF-built raw file under `magic` (its first four bytes) whose CFA
+// pattern of 36 values is said to lie far past its end: it sends LibRaw's parser
+// astray, to a crash.
+inline QByteArray rawWithPatternPastTheEnd(const QByteArray& magic)
+{
+    const QByteArray file
+        = QByteArray::fromBase64("SUkqAAgAAAAUAP4ABAABAAAAAAAAAAABBAABAAAAIAAAAAEBBAABAAAAGAAAAAIBAwABAAAAEAAA"
+                                 "AAMBAwABAAAAAQAAAAYBAwABAAAAIy0AABEBBAABAAAAYwEAABIBAwABAAAABgAAABUBAwABAAAA"
+                                 "AQAAABYBBAABAAAAGAAAABcBBAABAAAAAAYAABwBAwABAAAAAQAAAI2CAwACAAAAAgACAI6CAQAk"
+                                 "AAAAAAEBAhLGAQAEAAAAAQQAABTGAgAFAAAA/gAAAB3GBAABAAAA/xI7BCISO6MlEjuxKBI74ysS"
+                                 "OxUwEjuZMxI7QjcSOwAAAAAAAAAAAAAAAAEAAPYlfEijJRNOoyW5UqMlh1dvBaAgegigIFUM1gAB"
+                                 "AAAAANMtoCAOEVF0BgQAADoAAAA=");
+    return magic + file.mid(magic.size());
+}
+
 } // namespace kova::test

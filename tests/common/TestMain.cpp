@@ -32,6 +32,7 @@ void makeSandbox()
 {
     sandbox = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kova-test-XXXXXX"));
     platform::StandardPaths::pointEveryDomainInto(sandbox->path());
+    setenv("KOVA_DECODER", KOVA_TEST_DECODER, 1);
 }
 } // namespace
 

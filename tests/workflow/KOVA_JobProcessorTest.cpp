@@ -1008,6 +1008,37 @@ TEST_F(JobProcessorRoad, APhotoThatCannotBeReadWholeFailsItsJobAndIsNamed)
     }
 }
 
+// A crafted raw file whose parsing crashes the raw developer, as a job's photo: the
+// decoder that reads it dies in its place, the job is filed as failed naming the photo,
+// and the processor goes on to print the next job.
+TEST_F(JobProcessorRoad, ACraftedRawPhotoFailsItsJobAndTheNextJobPrints)
+{
+    const QString root = QFileInfo(m_hot).path();
+    const QByteArray magics[] = {"IIRO", "IIRS", QByteArrayLiteral("IIU\0"), "MMOR"};
+    qint64 run = 0;
+    const auto drop = [&](const QString& name, const QString& file, const QByteArray& bytes) {
+        const QString bundle = m_incoming + QStringLiteral("/%1%2.kovajob").arg(name).arg(run);
+        const QString out = root + QStringLiteral("/Out") + QString::number(run);
+        EXPECT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Images")));
+        EXPECT_TRUE(kova::test::writeFile(bundle + QStringLiteral("/Images/") + file, bytes));
+        EXPECT_TRUE(writePostcardTicket(bundle, drawnInto(out), file));
+        const QString log = kova::test::loggedBy([&] {
+            KOVA_JobFolders::addJobFiles({QUrl::fromLocalFile(bundle)});
+            EXPECT_TRUE(waitUntil([this, run] { return counted(run + 1); }, std::chrono::seconds(30)));
+        });
+        ++run;
+        return std::pair(entries(out).size(), log);
+    };
+    for (const QByteArray& magic : magics) {
+        SCOPED_TRACE(magic.toStdString());
+        const auto [delivered, log] = drop(QStringLiteral("Crafted"), QStringLiteral("IMG_1.ORF"), kova::test::rawWithPatternPastTheEnd(magic));
+        EXPECT_EQ(delivered, 0);
+        EXPECT_TRUE(log.contains(QStringLiteral("the job's picture IMG_1.ORF cannot be read"))) << log.toStdString();
+    }
+    EXPECT_EQ(entries(m_failed).size(), std::size(magics));
+    EXPECT_EQ(drop(QStringLiteral("Plain"), QStringLiteral("plain.jpg"), photo("JPEG")).first, 1);
+}
+
 // A link swapped in for a bundle's photo or package file after every look at its path, at
 // the moment it is opened, is not followed: the open beneath the bundle refuses it, nothing
 // from outside is drawn, copied or read, and the job is filed as failed, although the path

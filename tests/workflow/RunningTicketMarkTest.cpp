@@ -21,8 +21,23 @@ namespace {
 using kova::test::entries;
 using kova::test::ticketName;
 
-// "<signal>:<tree>": the signal a processor ends by at its first delivery, 0 for none.
+// "<signal>:<tree>": the signal a processor ends by at its first delivery, 0 for none;
+// stackOverflow for a recursion that uses up the stack of the worker thread that
+// delivers, as a runaway parser would.
 constexpr const char* endingVariable = "KOVA_ENDING_TREE";
+constexpr int stackOverflow = -1;
+
+// Never reached: the recursion below has no end the compiler could see.
+volatile int deepestFrame = -1;
+
+int recurseWithoutEnd(int depth)
+{
+    volatile char frame[256];
+    frame[0] = char(depth);
+    if (depth == deepestFrame)
+        return frame[0];
+    return recurseWithoutEnd(depth + 1) + frame[0];
+}
 
 // Ends the process by its signal at the first picture it is handed, as a fault in
 // rendering would, without leaving a core behind.
@@ -39,6 +54,8 @@ private:
     void end() const
     {
         ::prctl(PR_SET_DUMPABLE, 0);
+        if (m_signal == stackOverflow)
+            recurseWithoutEnd(0);
         ::raise(m_signal);
     }
 
@@ -80,8 +97,13 @@ TEST(RunningTicketEnd, OnlyATicketThatEndedTheProcessByAFaultTwiceIsFiledAsFaile
     } cases[] = {
         {"a fault", SIGSEGV, "Failed", {ticketName(2)}, "counted completed: 1 failed: 1\n"},
         {"an abort", SIGABRT, "Failed", {ticketName(2)}, "counted completed: 1 failed: 1\n"},
+        {"a stack overflow", stackOverflow, "Failed", {ticketName(2)}, "counted completed: 1 failed: 1\n"},
         {"a kill", SIGKILL, "Completed", {ticketName(1), ticketName(2)}, "counted completed: 2 failed: 0\n"},
     };
+    // AddressSanitizer's handler, which ours hands a fault on to, reports it and exits: the
+    // children leave faults to the default action, as a build without it does.
+    const kova::test::ScopedEnvironment defaultAction(
+        "ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":handle_segv=0:handle_sigbus=0:handle_sigfpe=0"));
     const kova::test::KilledChild processor(QStringLiteral("EndingProcessor.*"), endingVariable);
     for (const auto& ending : cases) {
         SCOPED_TRACE(ending.ending);

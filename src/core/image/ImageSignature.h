@@ -3,6 +3,7 @@
 #include "core/formats/PictureReader.h"
 
 #include <QByteArray>
+#include <QList>
 
 // What the first bytes of image data say about its format.
 namespace ImageSignature {
@@ -13,10 +14,21 @@ namespace ImageSignature {
 // which loads each plugin and the libraries it needs.
 QByteArray format(const QByteArray& data);
 
-// The reader of the formats Qt's readers lack or read too loosely (HEIF, Photoshop,
-// JPEG 2000, camera raw, TIFF),
-// chosen by the data's signature and never by a file's extension; none for
-// data that Qt's readers take.
+// A format Qt's readers lack, told by its bytes, and its reader.
+struct Signature {
+    bool (*matches)(const QByteArray& data);
+    const PictureReader* reader;
+};
+
+// Makes `signatures` the formats reader() tells, asked in their order. The
+// decoder installs its readers at its start, before any picture is read; a
+// process that installs none has every such format read by the decoder.
+void install(const QList<Signature>& signatures);
+
+// The reader of the formats Qt's readers lack or read too loosely (HEIF,
+// Photoshop, JPEG 2000, camera raw, TIFF), chosen by the data's signature and
+// never by a file's extension; none for data that Qt's readers take, or where
+// none are installed.
 const PictureReader* reader(const QByteArray& data);
 
 } // namespace ImageSignature

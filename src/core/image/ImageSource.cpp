@@ -1,6 +1,7 @@
 #include "core/image/ImageSource.h"
 
 #include "core/image/BitmapContext.h"
+#include "core/image/DecoderClient.h"
 #include "core/image/ImageOrientation.h"
 #include "core/image/ImageProperties.h"
 #include "core/image/ImageSignature.h"
@@ -175,14 +176,33 @@ std::shared_ptr<ImageSource> ImageSource::create(const QVariant& object, platfor
     }
     if (!data)
         return nullptr;
-    std::shared_ptr<ImageSource> source(new ImageSource(std::move(block), std::move(*data), origin));
+    const bool inDecoder = !decodesInProcess(*data);
+    return open(std::move(block), std::move(*data), origin, inDecoder, error);
+}
+
+std::shared_ptr<ImageSource> ImageSource::createInProcess(const QByteArray& data, platform::Error* error, const QString& name)
+{
+    return open({}, data, name, false, error);
+}
+
+bool ImageSource::decodesInProcess(const QByteArray& data)
+{
+    return data.isEmpty() || !ImageSignature::format(data).isEmpty();
+}
+
+std::shared_ptr<ImageSource> ImageSource::open(std::shared_ptr<char> block, QByteArray data, QString origin, bool inDecoder,
+                                               platform::Error* error)
+{
+    std::shared_ptr<ImageSource> source(new ImageSource(std::move(block), std::move(data), std::move(origin)));
+    if (inDecoder)
+        return source->openInDecoder(error) ? source : nullptr;
     source->m_reader = ImageSignature::reader(source->m_data);
     if (source->m_reader)
         return source->openWithReader(error) ? source : nullptr;
     Reader probe(source->m_data);
     const QSize size = probe.reader.canRead() ? probe.reader.size() : QSize();
     if (size.isEmpty()) {
-        platform::setError(error, sourceError(origin, source->m_data.isEmpty() ? QStringLiteral("an empty file")
+        platform::setError(error, sourceError(source->m_origin, source->m_data.isEmpty() ? QStringLiteral("an empty file")
                                                                                 : QStringLiteral("not an image Qt can read")));
         return nullptr;
     }
@@ -201,6 +221,20 @@ QVariantMap ImageSource::properties(int index) const
     if (!size.isValid())
         return {};
     return {{pixelWidthKey, size.width()}, {pixelHeightKey, size.height()}};
+}
+
+bool ImageSource::openInDecoder(platform::Error* error)
+{
+    m_inDecoder = true;
+    QString reason;
+    const auto opened = DecoderClient::open(m_data, m_origin, &reason);
+    if (!opened) {
+        platform::setError(error, sourceError(m_origin, reason));
+        return false;
+    }
+    m_count = opened->count;
+    m_firstProperties = opened->properties;
+    return true;
 }
 
 // The metadata exiv2 finds, with the size the reader reports upright and the
@@ -238,7 +272,12 @@ QImage ImageSource::decodeWithReader(QSize size, platform::Error* error) const
 
 QSize ImageSource::storedSize(int index) const
 {
-    if (m_reader)
+    if (m_inDecoder && index > 0) {
+        QString reason;
+        const QVariantMap properties = DecoderClient::properties(m_data, m_origin, index, &reason).value_or(QVariantMap());
+        return {properties.value(pixelWidthKey, -1).toInt(), properties.value(pixelHeightKey, -1).toInt()};
+    }
+    if (m_reader || m_inDecoder)
         return index == 0 ? QSize(m_firstProperties.value(pixelWidthKey).toInt(), m_firstProperties.value(pixelHeightKey).toInt()) : QSize();
     Reader source(m_data);
     if (index > 0 && !source.reader.jumpToImage(index))
@@ -248,6 +287,8 @@ QSize ImageSource::storedSize(int index) const
 
 QImage ImageSource::createImage(int index, QSize scaledSize, platform::Error* error) const
 {
+    if (m_inDecoder)
+        return decodeInDecoder(index, scaledSize, error);
     Reader source(m_data);
     if (index < 0 || index >= m_count || (index > 0 && !source.reader.jumpToImage(index))) {
         platform::setError(error, sourceError(m_origin, QStringLiteral("no picture %1").arg(index)));
@@ -270,6 +311,20 @@ QImage ImageSource::createImage(int index, QSize scaledSize, platform::Error* er
         platform::setError(error, sourceError(m_origin, reason));
     else if (scaledSize.isValid() && image.size() != scaledSize)
         image = image.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage ImageSource::decodeInDecoder(int index, QSize scaledSize, platform::Error* error) const
+{
+    const QSize size = scaledSize.isValid() || index > 0 ? scaledSize : storedSize(0);
+    QString reason;
+    if (index < 0 || index >= m_count)
+        reason = QStringLiteral("no picture %1").arg(index);
+    else if (size.isValid() && !BitmapContext::isAcceptableSize(size))
+        reason = QStringLiteral("picture too large (%1 x %2 pixels)").arg(size.width()).arg(size.height());
+    const QImage image = reason.isEmpty() ? DecoderClient::decode(m_data, m_origin, index, scaledSize, &reason) : QImage();
+    if (image.isNull())
+        platform::setError(error, sourceError(m_origin, reason));
     return image;
 }
 

@@ -21,7 +21,9 @@
 // and grey JPEGs included; CMYK without a profile is converted naively). The
 // formats Qt's readers lack or read too loosely (HEIF, JPEG 2000, camera raw, TIFF) are read by their
 // own reader, chosen by the data's signature; their one picture (a file's
-// primary one) is stored upright, so its orientation is 1. Immutable
+// primary one) is stored upright, so its orientation is 1. Only JPEG and PNG
+// are decoded in this process: every other format is read by a confined
+// decoder process (DecoderClient), whose failures fail the picture. Immutable
 // once made, so it may be shared between threads.
 class ImageSource {
 public:
@@ -36,6 +38,13 @@ public:
     // that no link on its way leads out of that folder (see BoundedFileRead).
     static std::shared_ptr<ImageSource> create(const QVariant& object, platform::Error* error = nullptr,
                                                const QString& beneath = QString());
+
+    // Opens `data` and reads it in this process whatever its format: what the
+    // confined decoder runs on the bytes it is handed. Its origin is `name`.
+    static std::shared_ptr<ImageSource> createInProcess(const QByteArray& data, platform::Error* error = nullptr,
+                                                        const QString& name = QStringLiteral("data"));
+    // Whether `data` is decoded in this process (JPEG, PNG) rather than by the decoder.
+    static bool decodesInProcess(const QByteArray& data);
 
     // Where the pictures come from (the path, or "data").
     const QString& origin() const { return m_origin; }
@@ -70,7 +79,11 @@ private:
     static std::optional<QByteArray> readFile(const QString& path, std::shared_ptr<char>& block, platform::Error* error,
                                               const QString& beneath);
 
+    static std::shared_ptr<ImageSource> open(std::shared_ptr<char> block, QByteArray data, QString origin, bool inDecoder,
+                                             platform::Error* error);
     QSize storedSize(int index) const;
+    bool openInDecoder(platform::Error* error);
+    QImage decodeInDecoder(int index, QSize scaledSize, platform::Error* error) const;
     bool openWithReader(platform::Error* error);
     QImage decodeWithReader(QSize size, platform::Error* error) const;
 
@@ -80,4 +93,5 @@ private:
     int m_count = 1;
     QVariantMap m_firstProperties;
     const PictureReader* m_reader = nullptr; // for the formats Qt's readers lack
+    bool m_inDecoder = false; // read by the confined decoder
 };

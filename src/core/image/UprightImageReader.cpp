@@ -57,16 +57,13 @@ QImage decode(QByteArray data, int maximumLongerSide)
     return image;
 }
 
-// The formats Qt's readers lack: their readers hand the picture out upright.
-QImage readUpright(const QByteArray& data, int maximumLongerSide, const QString& name)
+// The formats read by the decoder, turned upright by the orientation it found.
+QImage readInDecoder(const QByteArray& data, int maximumLongerSide, const QString& name)
 {
     platform::Error error;
     const auto source = ImageSource::create(data, &error);
     const int longerSide = maximumLongerSide > 0 ? maximumLongerSide : UprightImageReader::maximumSide;
-    const QSize size = source ? reducedSize(QSize(source->properties().value(ImageSource::pixelWidthKey).toInt(),
-                                                  source->properties().value(ImageSource::pixelHeightKey).toInt()), longerSide)
-                              : QSize();
-    const QImage image = source ? source->createImage(0, size, &error) : QImage();
+    const QImage image = source ? source->createThumbnail(longerSide, &error) : QImage();
     if (image.isNull())
         platform::Log::error(QStringLiteral("cannot read the picture %1: %2").arg(name, error.message));
     return image;
@@ -92,8 +89,8 @@ QImage UprightImageReader::read(const QVariant& source, int maximumLongerSide)
         data = fileContents(*path);
     if (data.isEmpty())
         return {};
-    if (ImageSignature::reader(data))
-        return readUpright(data, maximumLongerSide, localPath(source).value_or(QStringLiteral("data")));
+    if (!ImageSource::decodesInProcess(data))
+        return readInDecoder(data, maximumLongerSide, localPath(source).value_or(QStringLiteral("data")));
     const QImage stored = decode(data, maximumLongerSide);
     PictureInSRGB::logUnusableProfile(stored, localPath(source).value_or(QStringLiteral("data")));
     if (stored.isNull())

@@ -1,12 +1,11 @@
 #include "core/image/ZORVAK_ImageBitmaps.h"
 
 #include "core/image/BarcodeReader.h"
+#include "core/image/DecoderClient.h"
 #include "core/image/UprightImageReader.h"
 #include "core/image/ZORVAK_color.h"
 #include "platform/Log.h"
 #include "platform/files/BoundedFileRead.h"
-
-#include <poppler/qt6/poppler-qt6.h>
 
 #include <QColor>
 #include <QColorSpace>
@@ -35,32 +34,24 @@ platform::Error unreadablePdf(const QString& message)
     return {platform::Error::CocoaDomain, corruptFileCode, message};
 }
 
-platform::Error notAPdf(const QString& path)
+// The first page of the PDF at `path` rendered to fit `canvasSize`, by the
+// confined decoder: the PDF library parses the file's bytes there, never in
+// this process, and never opens anything by a path. Its complaints about
+// damaged files reach the standard log.
+QImage renderFirstPage(const QString& path, const QString& beneath, QSize canvasSize, platform::Error* error)
 {
-    return unreadablePdf(QStringLiteral("The file at %1 is not a readable PDF document").arg(path));
-}
-
-// The PDF library is handed the file's bytes, never the path, so that it opens
-// nothing that could hang it. Its complaints about damaged files reach the
-// standard log.
-std::unique_ptr<Poppler::Document> loadPdf(const QString& path, const QString& beneath, platform::Error* error)
-{
-    static const bool routed = [] {
-        Poppler::setDebugErrorFunction([](const QString& message, const QVariant&) { platform::Log::log(message); }, {});
-        return true;
-    }();
-    Q_UNUSED(routed);
     platform::Error readError;
     const auto contents
         = platform::BoundedFileRead::contents(path, ZORVAK_ImageBitmaps::maximumPDFFileSize, &readError, beneath);
     if (!contents) {
         *error = unreadablePdf(QStringLiteral("The PDF document cannot be read: %1").arg(readError.message));
-        return nullptr;
+        return {};
     }
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(*contents);
-    if (!document || document->isLocked())
-        *error = notAPdf(path);
-    return document;
+    QString reason;
+    const QImage page = DecoderClient::renderPdfPage(*contents, canvasSize, &reason);
+    if (page.isNull())
+        *error = unreadablePdf(QStringLiteral("The file at %1 is not a readable PDF document (%2)").arg(path, reason));
+    return page;
 }
 
 // The canvas size in whole pixels (each side rounded to the nearest pixel);
@@ -88,24 +79,6 @@ QImage makeCanvas(const QSize& size)
                   QImage::Format_ARGB32_Premultiplied, [](void* buffer) { std::free(buffer); }, pixels);
     canvas.setColorSpace(QColorSpace::SRgb);
     return canvas;
-}
-
-// Draws the page's crop box upright (the page's own rotation applied), scaled
-// to fit the canvas keeping its aspect ratio and centred. A page smaller than
-// the canvas is enlarged by the smaller of the two factors, so that a wide page
-// is never cut off at the sides.
-void drawPage(QPainter& painter, const Poppler::Page& page, const QSize& canvasSize)
-{
-    const QSizeF pageSize = page.pageSizeF(); // points, rotation applied
-    if (!(pageSize.width() > 0 && pageSize.height() > 0))
-        return;
-    const double scale = std::min(canvasSize.width() / pageSize.width(), canvasSize.height() / pageSize.height());
-    const double dotsPerInch = 72.0 * scale;
-    const QImage rendered = page.renderToImage(dotsPerInch, dotsPerInch);
-    if (rendered.isNull())
-        return;
-    const QPoint centred((canvasSize.width() - rendered.width()) / 2, (canvasSize.height() - rendered.height()) / 2);
-    painter.drawImage(centred, rendered);
 }
 
 // The pixel format of raw RGBA data with `bitsPerComponent` and `alphaInfo`.
@@ -175,11 +148,10 @@ QImage ZORVAK_ImageBitmaps::imageWithPDFObject(const QVariant& object, const QSi
                      QStringLiteral("Bad canvas size %1 x %2 for the PDF at %3").arg(size.width()).arg(size.height()).arg(*path)});
         return {};
     }
-    platform::Error loadError;
-    const std::unique_ptr<Poppler::Document> document = loadPdf(*path, beneath, &loadError);
-    const std::unique_ptr<Poppler::Page> page = loadError.isNull() ? document->page(0) : nullptr;
-    if (!page) {
-        fail(error, loadError.isNull() ? notAPdf(*path) : loadError);
+    platform::Error renderError;
+    const QImage page = renderFirstPage(*path, beneath, *canvasSize, &renderError);
+    if (page.isNull()) {
+        fail(error, renderError);
         return {};
     }
     QImage canvas = makeCanvas(*canvasSize);
@@ -187,14 +159,12 @@ QImage ZORVAK_ImageBitmaps::imageWithPDFObject(const QVariant& object, const QSi
         fail(error, platform::Error::fromErrno(ENOMEM, *path));
         return {};
     }
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    document->setRenderHint(Poppler::Document::IgnorePaperColor);
     QPainter painter(&canvas);
     painter.setOpacity(alpha && std::isfinite(*alpha) ? std::clamp(*alpha, 0.0, 1.0) : 1.0);
     if (!backgroundColorCode.isNull())
         painter.fillRect(canvas.rect(), ZORVAK_color::colorForHexcode(backgroundColorCode));
-    drawPage(painter, *page, *canvasSize);
+    // Centred; a page that fits one side exactly fills it.
+    painter.drawImage(QPoint((canvasSize->width() - page.width()) / 2, (canvasSize->height() - page.height()) / 2), page);
     return canvas;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/dispatch/DispatchThread.h"
 
+#include "platform/dispatch/AlternateSignalStack.h"
+
 #include <QCoreApplication>
 
 #include <atomic>
@@ -56,6 +58,7 @@ private:
 
     static void* run(void* argument)
     {
+        const AlternateSignalStack signalStack;
         std::unique_ptr<Task> task(static_cast<Task*>(argument));
         task->body();
         ThreadRegistry* registry = task->registry;

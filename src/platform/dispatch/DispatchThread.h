@@ -15,7 +15,7 @@ namespace platform {
 // work ends afterwards waits, untouched, until the process is gone.
 class DispatchThread {
 public:
-    // Runs `body` on a new thread.
+    // Runs `body` on a new thread, with a signal stack of its own (AlternateSignalStack).
     static void start(std::function<void()> body);
 
     // What the shutdown runs; also callable directly. Idempotent.

@@ -1,5 +1,7 @@
 #include "platform/dispatch/MainDispatchQueue.h"
 
+#include "platform/dispatch/AlternateSignalStack.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
@@ -30,9 +32,11 @@ QObject* makeReceiver(QCoreApplication* app)
 
 // Blocks queued before the application object exists wait for it: Qt calls this
 // on the main thread while it makes the application object. Registered before
-// main() runs, so no application object can be made before it is in place.
+// main() runs, so no application object can be made before it is in place. The main
+// thread gets its signal stack here too, freed as the thread ends.
 void attachMainQueueToApplication()
 {
+    [[maybe_unused]] thread_local const AlternateSignalStack mainThreadSignalStack;
     static_cast<MainDispatchQueue*>(DispatchQueue::main().get())->attach(QCoreApplication::instance());
 }
 

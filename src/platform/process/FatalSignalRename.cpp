@@ -51,6 +51,9 @@ void installHandler()
 {
     struct sigaction action {};
     action.sa_handler = onFault;
+    // On the thread's signal stack (AlternateSignalStack): a fault by stack overflow leaves
+    // no room for the handler on the thread's own.
+    action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (size_t index = 0; index < faultSignals.size(); ++index)
         ::sigaction(faultSignals[index], &action, &previousActions[index]);

@@ -10,8 +10,10 @@ namespace platform {
 // The handler does only that (a rename and a sync on a folder opened beforehand, no
 // allocation, no lock) and then hands the signal on to the action that was there
 // before, mostly the default one: the process still dies by the signal and cores as
-// it would have. An ending by SIGKILL or SIGTERM leaves no trace. One rename is armed
-// at a time, for the whole process.
+// it would have. The handler runs on the thread's signal stack, so that a stack overflow
+// is caught on the main thread and the dispatch threads (AlternateSignalStack); on other
+// threads it ends the process without a trace. An ending by SIGKILL or SIGTERM leaves no
+// trace. One rename is armed at a time, for the whole process.
 class FatalSignalRename {
 public:
     // From now until disarm(), a fault renames `from` over `to`, both names within

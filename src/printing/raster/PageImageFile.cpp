@@ -2,12 +2,36 @@
 
 #include "core/image/ImageOrientation.h"
 #include "core/image/ImageProperties.h"
+#include "core/image/ImageSignature.h"
+#include "core/image/ImageSource.h"
 #include "core/image/UprightImageReader.h"
 #include "platform/files/BoundedFileRead.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
+
+#include <tuple>
+#include <utility>
+
+namespace {
+
+// The stored size and the metadata of the picture in `data`: a JPEG's or a PNG's
+// read here, any other picture's by the confined decoder.
+std::pair<QSize, QVariantMap> storedSizeAndProperties(QByteArray& data)
+{
+    if (!ImageSource::decodesInProcess(data)) {
+        const auto source = ImageSource::create(data);
+        const QVariantMap properties = source ? source->properties() : QVariantMap();
+        return {QSize(properties.value(ImageSource::pixelWidthKey).toInt(), properties.value(ImageSource::pixelHeightKey).toInt()),
+                properties};
+    }
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return {QImageReader(&buffer).size(), ImageProperties::read(data).value_or(QVariantMap())};
+}
+
+} // namespace
 
 PageImageFile::PageImageFile(const QUrl& url)
 {
@@ -18,15 +42,12 @@ PageImageFile::PageImageFile(const QUrl& url)
     if (!contents)
         return;
     m_data = *contents;
-    QBuffer buffer(&m_data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    m_storedSize = reader.size();
-    m_isJpeg = reader.format() == "jpeg";
+    QVariantMap properties;
+    std::tie(m_storedSize, properties) = storedSizeAndProperties(m_data);
+    m_isJpeg = ImageSignature::format(m_data) == "jpeg";
     if (!m_storedSize.isValid() || m_storedSize.isEmpty())
         return;
-    const auto properties = ImageProperties::read(m_data);
-    const int orientation = ImageOrientation::valid(properties ? int(properties->value(ImageProperties::orientationKey, 1).toLongLong()) : 1);
+    const int orientation = ImageOrientation::valid(int(properties.value(ImageProperties::orientationKey, 1).toLongLong()));
     m_uprightSize = ImageOrientation::oriented(QSizeF(m_storedSize), orientation).toSize();
 }
 

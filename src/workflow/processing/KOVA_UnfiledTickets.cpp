@@ -234,7 +234,8 @@ std::optional<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::find(const QStri
 
 QList<KOVA_UnfiledTickets::Record> KOVA_UnfiledTickets::all()
 {
-    static KOVA_RecordFileCache cache;
+    // Never destroyed: pool workers may still look at the records while the process exits.
+    static KOVA_RecordFileCache& cache = *new KOVA_RecordFileCache;
     return cache.records(folder(), QLatin1Char('*') + RecordExtension, &KOVA_UnfiledTickets::read);
 }
 

@@ -1,0 +1,142 @@
+#include "decoder/lib/DecoderService.h"
+
+#include "core/image/DecoderWire.h"
+#include "core/image/ImageSource.h"
+#include "core/image/SealedMemory.h"
+#include "decoder/lib/DecoderConfinement.h"
+#include "decoder/lib/PdfPageRenderer.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QTimeZone>
+
+#include <exiv2/exiv2.hpp>
+#include <libheif/heif.h>
+
+#include <unistd.h>
+
+#include <ctime>
+#include <new>
+
+namespace DecoderService {
+namespace {
+
+// Loads what the readers would otherwise load on first use, from files the
+// confined decoder may no longer open: Qt's image plugins, libheif's, the
+// XMP parser's tables, the time zone.
+void prepare()
+{
+    // Asked about no data, some plugins complain.
+    const QtMessageHandler handler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        QBuffer empty;
+        empty.open(QIODevice::ReadOnly);
+        QImageReader(&empty, format).canRead();
+    }
+    qInstallMessageHandler(handler);
+    heif_init(nullptr);
+    PdfPageRenderer::prepare();
+    Exiv2::XmpParser::initialize();
+    tzset();
+    QTimeZone::systemTimeZone();
+}
+
+DecoderWire::Answer refusal(const QString& reason)
+{
+    DecoderWire::Answer answer;
+    answer.reason = reason;
+    return answer;
+}
+
+// The reason of an error of the source named `name`, without the name, which
+// the process that asked puts before it.
+QString reasonOf(const platform::Error& error, const QString& name)
+{
+    const QString prefix = name + QStringLiteral(": ");
+    return error.message.startsWith(prefix) ? error.message.mid(prefix.size()) : error.message;
+}
+
+// The decoded picture in a memfd: its layout in `answer`, the memfd in `pixels`.
+DecoderWire::Answer handOver(QImage image, int* pixels)
+{
+    if (image.format() <= QImage::Format_Indexed8) // the colour table would not come along
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    *pixels = SealedMemory::sealedCopy("kova-pixels", image.constBits(), image.sizeInBytes());
+    if (image.isNull() || *pixels < 0)
+        return refusal(QStringLiteral("no memory for the decoded pixels"));
+    DecoderWire::Answer answer;
+    answer.ok = true;
+    answer.imageSize = image.size();
+    answer.bytesPerLine = image.bytesPerLine();
+    answer.format = image.format();
+    return answer;
+}
+
+DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteArray& data, int* pixels)
+{
+    if (question.request == DecoderWire::Request::RenderPdfPage) {
+        QString reason;
+        const QImage page = PdfPageRenderer::render(data, question.scaledSize, &reason);
+        return page.isNull() ? refusal(reason) : handOver(page, pixels);
+    }
+    platform::Error error;
+    const auto source = ImageSource::createInProcess(data, &error, question.name);
+    if (!source)
+        return refusal(reasonOf(error, question.name));
+    DecoderWire::Answer answer;
+    answer.ok = true;
+    answer.count = source->count();
+    switch (question.request) {
+    case DecoderWire::Request::Open:
+        answer.properties = source->properties(0);
+        return answer;
+    case DecoderWire::Request::Properties:
+        answer.properties = source->properties(question.index);
+        return answer.properties.isEmpty() ? refusal(QStringLiteral("no picture %1").arg(question.index)) : answer;
+    case DecoderWire::Request::Decode:
+    case DecoderWire::Request::RenderPdfPage:
+        break;
+    }
+    const QImage image = source->createImage(question.index, question.scaledSize, &error);
+    return image.isNull() ? refusal(reasonOf(error, question.name)) : handOver(image, pixels);
+}
+
+int answer(int socket, const QString& unconfined)
+{
+    QList<int> descriptors;
+    QString failure;
+    const auto message = DecoderWire::receive(socket, &descriptors, QDeadlineTimer::Forever, &failure);
+    if (!message)
+        return 0; // let go unused
+    const int bytes = descriptors.value(0, -1);
+    if (descriptors.size() > 1)
+        dup2(descriptors[1], STDERR_FILENO); // the asking process's standard error as it is now
+    const auto question = DecoderWire::decodeQuestion(*message);
+    const qint64 size = SealedMemory::sealedSize(bytes);
+    const uchar* mapped = size > 0 ? SealedMemory::mapReadOnly(bytes, qsizetype(size)) : nullptr;
+    int pixels = -1;
+    DecoderWire::Answer reply;
+    try {
+        reply = !question ? refusal(QStringLiteral("a malformed question"))
+            : !mapped     ? refusal(QStringLiteral("no sealed picture bytes"))
+                          : answerTo(*question, QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)), &pixels);
+    } catch (const std::bad_alloc&) {
+        reply = refusal(QStringLiteral("the decoder ran out of the memory it may use"));
+    }
+    reply.unconfined = unconfined;
+    return DecoderWire::send(socket, DecoderWire::encode(reply), pixels >= 0 ? QList<int> {pixels} : QList<int> {}) ? 0 : 1;
+}
+
+} // namespace
+
+int run(const QList<ImageSignature::Signature>& signatures)
+{
+    close_range(socketDescriptor + 1, ~0U, 0); // nothing the starting process left open
+    ImageSignature::install(signatures);
+    prepare();
+    const QString unconfined = DecoderConfinement::confine();
+    const int status = answer(socketDescriptor, unconfined);
+    _exit(status); // nothing to tidy: the memory goes with the process
+}
+
+} // namespace DecoderService
