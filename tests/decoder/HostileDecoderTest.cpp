@@ -6,6 +6,8 @@
 #include "core/image/DecoderProcess.h"
 #include "core/image/ImageSource.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,8 +73,15 @@ TEST_F(HostileDecoder, EachMisbehaviourFailsItsPictureWithinItsLimitsNamingTheCa
         const QString failure = failureOf(QByteArray("KOVA-TEST ") + c.kind);
         EXPECT_TRUE(failure.startsWith(QLatin1String(c.cause))) << failure.toStdString();
     }
-    const QString open = failureOf("KOVA-TEST open " + secret.toLocal8Bit());
-    EXPECT_EQ(open, QStringLiteral("open refused: Permission denied"));
+    // Files outside the font folders are not read, and no file is written,
+    // not even a font folder's.
+    const QString written = m_folder.path(QStringLiteral("written.txt"));
+    for (const QString& opening : {QStringLiteral("open ") + secret, QStringLiteral("write ") + written,
+                                   QStringLiteral("write /etc/fonts/fonts.conf")}) {
+        SCOPED_TRACE(opening.toStdString());
+        EXPECT_EQ(failureOf("KOVA-TEST " + opening.toLocal8Bit()), QStringLiteral("open refused: Permission denied"));
+    }
+    EXPECT_FALSE(QFile::exists(written));
 }
 
 // Memory the decoder's codecs take and never set reads as zeros, so that a
