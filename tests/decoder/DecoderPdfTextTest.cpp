@@ -1,5 +1,7 @@
 // The text of a PDF graphic whose font is not embedded, drawn by the confined
 // decoder in the installed stand-in of the font.
+#include "KernelLandlock.h"
+
 #include "core/image/DecoderClient.h"
 
 #include <QImage>
@@ -41,6 +43,8 @@ int darkPixels(const QImage& image)
 
 TEST(DecoderPdfText, StandardFontsNotEmbeddedAreDrawn)
 {
+    if (!kernelHasLandlock())
+        GTEST_SKIP() << "without Landlock the decoder opens no font file";
     for (const char* font : {"Helvetica", "Times-Roman", "Courier-Bold"}) {
         SCOPED_TRACE(font);
         QString reason;

@@ -1,6 +1,7 @@
 // The decoder's confinement and its client's checks, with the test decoder whose
 // readers misbehave as a codec a crafted file took over might.
 #include "FileFixtures.h"
+#include "KernelLandlock.h"
 
 #include "core/image/DecoderClient.h"
 #include "core/image/DecoderProcess.h"
@@ -82,6 +83,25 @@ TEST_F(HostileDecoder, EachMisbehaviourFailsItsPictureWithinItsLimitsNamingTheCa
         EXPECT_EQ(failureOf("KOVA-TEST " + opening.toLocal8Bit()), QStringLiteral("open refused: Permission denied"));
     }
     EXPECT_FALSE(QFile::exists(written));
+}
+
+// Where the kernel has no Landlock to keep the decoder to the font folders, it
+// opens no file at all, and the log says what that costs.
+TEST_F(HostileDecoder, WithoutLandlockNoFileOpens)
+{
+    const bool logsHere = kernelHasLandlock(); // else the first decoder of the suite logged it
+    qputenv(DecoderProcess::programVariable, KOVA_DECODER_WITHOUT_LANDLOCK);
+    testing::internal::CaptureStderr();
+    const QString failure = failureOf("KOVA-TEST open /etc/fonts/fonts.conf");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    qputenv(DecoderProcess::programVariable, KOVA_HOSTILE_DECODER);
+    EXPECT_EQ(failure, QStringLiteral("open refused: Permission denied"));
+    if (logsHere) {
+        EXPECT_NE(logged.find("the picture decoder runs without Landlock (Function not implemented), so PDF text whose fonts "
+                              "are not embedded is not drawn"),
+                  std::string::npos)
+            << logged;
+    }
 }
 
 // Memory the decoder's codecs take and never set reads as zeros, so that a
