@@ -27,7 +27,7 @@ public:
         QVariantMap properties; // of the first picture
     };
     // Each takes the `name` the decoder's log lines give the picture (never a
-    // path it could open: it opens nothing).
+    // path it could open: it reads no file but fonts).
     static std::optional<Opened> open(const QByteArray& data, const QString& name, QString* reason);
     // The properties of picture `index` (its pixel size).
     static std::optional<QVariantMap> properties(const QByteArray& data, const QString& name, int index, QString* reason);
