@@ -197,6 +197,12 @@ TEST(ColorProfileConversion, InputClassProfilesPrintAsLcmsConvertsThem)
     for (int y = 0; y < deepShadows.height(); ++y)
         for (int x = 0; x < deepShadows.width(); ++x)
             deepShadows.setPixelColor(x, y, QColor::fromRgba64(quint16(x * 17), quint16(y * 23), quint16((x + y) * 11)));
+    // The same on the steps of 12 bits.
+    const auto step12 = [](int value) { return quint16((value * 65535 + 2047) / 4095); };
+    QImage shadows12(48, 32, QImage::Format_RGBX64);
+    for (int y = 0; y < shadows12.height(); ++y)
+        for (int x = 0; x < shadows12.width(); ++x)
+            shadows12.setPixelColor(x, y, QColor::fromRgba64(step12(x), step12(y * 2 + 1), step12((x + y) % 29)));
     const QByteArray jpeg = encoded(picture, "jpeg");
     QByteArray tiffProfile, webpProfile;
     const QByteArray tiff = withQtProfileAsInputClass(picture, "tiff", &tiffProfile);
@@ -215,6 +221,7 @@ TEST(ColorProfileConversion, InputClassProfilesPrintAsLcmsConvertsThem)
         {"WebP", webp, picture, webpProfile},
         {"HEIF", heifFile(picture, heif_compression_HEVC, 1, heif_color_primaries_ITU_R_BT_709_5, profile),
          decoded(heifFile(picture, heif_compression_HEVC)), profile},
+        {"12-bit linear AVIF", twelveBitAvifFile(shadows12, linear), shadows12, linear},
         {"JPEG 2000", jp2WithProfile(picture, 8, profile), picture, profile},
         {"16-bit JPEG 2000", jp2WithProfile(deepPicture, 16, profile), deepPicture, profile},
         {"16-bit linear JPEG 2000", jp2WithProfile(deepShadows, 16, linear), deepShadows, linear},

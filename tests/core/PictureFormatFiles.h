@@ -34,6 +34,22 @@ inline QByteArray patched(QByteArray file, const QByteArray& marker, int skip, s
     return file;
 }
 
+// The bytes of `image` encoded by `encoder` in `context`, all of which it releases.
+inline QByteArray encodedHeif(heif_context* context, heif_encoder* encoder, heif_image* image, heif_color_profile_nclx* nclx,
+                              heif_encoding_options* options)
+{
+    heif_context_encode_image(context, image, encoder, options, nullptr);
+    const QTemporaryDir folder;
+    heif_context_write_to_file(context, folder.filePath(QStringLiteral("picture")).toLocal8Bit().constData());
+    heif_encoding_options_free(options);
+    heif_nclx_color_profile_free(nclx);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
+    QFile file(folder.filePath(QStringLiteral("picture")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // A HEIF file (HEVC or AV1) of `picture`, stored with `orientation` (EXIF 1-8)
 // as rotation and mirror boxes, and a colour description naming `primaries`
 // with sRGB's tone curve; with the ICC `profile` too when one is given.
@@ -62,16 +78,39 @@ inline QByteArray heifFile(const QImage& picture, heif_compression_format compre
     options->output_nclx_profile = nclx;
     options->macOS_compatibility_workaround_no_nclx_profile = 0; // so the file carries its colour description
     options->image_orientation = heif_orientation(orientation);
-    heif_context_encode_image(context, image, encoder, options, nullptr);
-    const QTemporaryDir folder;
-    heif_context_write_to_file(context, folder.filePath(QStringLiteral("picture")).toLocal8Bit().constData());
-    heif_encoding_options_free(options);
-    heif_nclx_color_profile_free(nclx);
-    heif_image_release(image);
-    heif_encoder_release(encoder);
-    heif_context_free(context);
-    QFile file(folder.filePath(QStringLiteral("picture")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return encodedHeif(context, encoder, image, nclx, options);
+}
+
+// A lossless 12-bit AVIF file of the 16-bit RGB `picture` with the ICC `profile`:
+// each sample is the nearest of the 12-bit steps. (aom takes no 10-bit 4:4:4 from libheif.)
+inline QByteArray twelveBitAvifFile(const QImage& picture, const QByteArray& profile)
+{
+    const int bits = 12, largest = (1 << bits) - 1;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGBX64);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    heif_context_get_encoder_for_format(context, heif_compression_AV1, &encoder);
+    heif_encoder_set_lossless(encoder, 1);
+    heif_encoder_set_parameter_string(encoder, "chroma", "444");
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), bits);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgba64 pixel = reinterpret_cast<const QRgba64*>(rgb.constScanLine(y))[x];
+            const quint16 samples[3] = {pixel.red(), pixel.green(), pixel.blue()};
+            for (int c = 0; c < 3; ++c)
+                qToLittleEndian(quint16((samples[c] * largest + 32767) / 65535), plane + y * stride + (x * 3 + c) * 2);
+        }
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    nclx->matrix_coefficients = heif_matrix_coefficients_RGB_GBR; // no colour transform, so nothing is lost
+    nclx->full_range_flag = 1;
+    heif_image_set_raw_color_profile(image, "prof", profile.constData(), size_t(profile.size()));
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->output_nclx_profile = nclx;
+    return encodedHeif(context, encoder, image, nclx, options);
 }
 
 // A lossless JPEG 2000 file (or, with `codestream`, a bare codestream) of the

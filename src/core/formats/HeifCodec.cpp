@@ -6,7 +6,9 @@
 
 #include <QColorSpace>
 #include <QPointF>
+#include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -83,18 +85,66 @@ QColorSpace describedColorSpaceOf(const heif_image_handle* handle)
     return error.code == heif_error_Ok ? colorSpaceOf(*owned) : QColorSpace(QColorSpace::SRgb);
 }
 
-// The decoded pixels, handed over without a copy: the image owns the libheif picture.
+// The primary picture decoded to interleaved RGB samples in `chroma`; none, with
+// the `reason`, when libheif fails or codes a size other than the one the file
+// states (the pictures' users go by the stated size, which the limits were checked
+// against, while libheif decodes the size its stream codes).
+Image decodedAs(const heif_image_handle* handle, heif_chroma chroma, QString* reason)
+{
+    const DecodingOptions options(heif_decoding_options_alloc());
+    options->convert_hdr_to_8bit = chroma == heif_chroma_interleaved_RGBA;
+    options->strict_decoding = 1;
+    heif_image* decoded = nullptr;
+    if (!succeeded(heif_decode_image(handle, &decoded, heif_colorspace_RGB, chroma, options.get()), reason))
+        return {};
+    Image image(decoded);
+    const QSize coded(heif_image_get_width(decoded, heif_channel_interleaved), heif_image_get_height(decoded, heif_channel_interleaved));
+    const QSize stated = sizeOf(handle);
+    int stride = 0;
+    if (!heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride) || coded.isEmpty()) {
+        *reason = QStringLiteral("the decoder gave no pixels");
+        return {};
+    }
+    if (coded != stated) {
+        *reason = QStringLiteral("the coded picture (%1 x %2 pixels) is not the size the file states (%3 x %4 pixels)")
+                      .arg(coded.width()).arg(coded.height()).arg(stated.width()).arg(stated.height());
+        return {};
+    }
+    return image;
+}
+
+// The decoded 8-bit pixels, handed over without a copy: the image owns the libheif picture.
 QImage wrapped(Image decoded, bool hasAlpha)
 {
     int stride = 0;
     uchar* pixels = heif_image_get_plane(decoded.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(decoded.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(decoded.get(), heif_channel_interleaved);
-    if (!pixels || width <= 0 || height <= 0)
-        return {};
     heif_image* owner = decoded.release();
     return QImage(pixels, width, height, stride, hasAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888,
                   [](void* picture) { heif_image_release(static_cast<heif_image*>(picture)); }, owner);
+}
+
+// Deep (10- or 12-bit) samples, little-endian in the low bits of 16, brought in
+// place to the full 16 bits in the machine's order and converted through `profile`,
+// so that the profile works on every step the file stores.
+QImage deepInSRGB(heif_image* decoded, bool hasAlpha, const QByteArray& profile)
+{
+    int stride = 0;
+    uchar* pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
+    const QSize size(heif_image_get_width(decoded, heif_channel_interleaved), heif_image_get_height(decoded, heif_channel_interleaved));
+    const int bits = std::clamp(heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved), 1, 16);
+    const quint32 largest = (quint32(1) << bits) - 1;
+    const qsizetype samplesPerRow = qsizetype(size.width()) * (hasAlpha ? 4 : 3);
+    for (int y = 0; y < size.height(); ++y) {
+        uchar* row = pixels + qsizetype(y) * stride;
+        for (qsizetype i = 0; i < samplesPerRow; ++i) {
+            const quint32 value = std::min(qFromLittleEndian<quint16>(row + i * 2), quint16(largest));
+            qToUnaligned(quint16((value * 65535 + largest / 2) / largest), row + i * 2);
+        }
+    }
+    const ColorProfileConverter::Layout layout{ColorProfileConverter::Colors::Rgb, ColorProfileConverter::Depth::Bits16, hasAlpha};
+    return ColorProfileConverter::toSRGB(pixels, stride, size, layout, profile);
 }
 
 } // namespace
@@ -112,30 +162,21 @@ QImage HeifCodec::decode(const QByteArray& data, QString* reason)
     const std::optional<Primary> primary = openPrimary(data, reason);
     if (!primary || !PictureLimits::isAcceptable(sizeOf(primary->handle.get()), reason))
         return {};
-    const bool hasAlpha = heif_image_handle_has_alpha_channel(primary->handle.get());
-    const DecodingOptions options(heif_decoding_options_alloc());
-    options->convert_hdr_to_8bit = 1;
-    options->strict_decoding = 1;
-    heif_image* decoded = nullptr;
-    if (!succeeded(heif_decode_image(primary->handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get()), reason))
-        return {};
-    QImage image = wrapped(Image(decoded), hasAlpha);
-    if (image.isNull()) {
-        *reason = QStringLiteral("the decoder gave no pixels");
-        return {};
+    const heif_image_handle* handle = primary->handle.get();
+    const bool hasAlpha = heif_image_handle_has_alpha_channel(handle);
+    const QByteArray profile = iccProfileOf(handle);
+    // A profile is applied to the samples at their depth; 8 bits are enough for
+    // the colour description, which Qt applies when the picture is drawn.
+    if (!profile.isEmpty() && heif_image_handle_get_luma_bits_per_pixel(handle) > 8) {
+        const Image decoded = decodedAs(handle, hasAlpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE, reason);
+        return decoded ? deepInSRGB(decoded.get(), hasAlpha, profile) : QImage();
     }
-    // libheif decodes the coded picture at the size its stream codes, whatever the
-    // file states; the pictures' users go by the stated size, which the limits were
-    // checked against.
-    const QSize stated = sizeOf(primary->handle.get());
-    if (image.size() != stated) {
-        *reason = QStringLiteral("the coded picture (%1 x %2 pixels) is not the size the file states (%3 x %4 pixels)")
-                      .arg(image.width()).arg(image.height()).arg(stated.width()).arg(stated.height());
+    Image decoded = decodedAs(handle, heif_chroma_interleaved_RGBA, reason);
+    if (!decoded)
         return {};
-    }
-    const QByteArray profile = iccProfileOf(primary->handle.get());
+    QImage image = wrapped(std::move(decoded), hasAlpha);
     if (!profile.isEmpty())
         return ColorProfileConverter::toSRGB(image, profile);
-    image.setColorSpace(describedColorSpaceOf(primary->handle.get()));
+    image.setColorSpace(describedColorSpaceOf(handle));
     return image;
 }
