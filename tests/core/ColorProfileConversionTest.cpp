@@ -1,5 +1,6 @@
 #include "core/image/ImageSource.h"
 #include "core/image/JpegDecoder.h"
+#include "core/image/UprightImageReader.h"
 
 #include "FileFixtures.h"
 #include "HostileFiles.h"
@@ -308,7 +309,10 @@ TEST(ColorProfileConversion, AnUnusableProfileIsNamedInTheLog)
             const std::shared_ptr<ImageSource> source = ImageSource::create(file.fileName());
             printed = source ? source->createImage(0, {}, nullptr) : QImage();
         });
-        EXPECT_TRUE(log.contains(QStringLiteral("the profile of %1 cannot be used: printed as sRGB").arg(name))) << log.toStdString();
+        const QString uprightLog = loggedBy([&] { EXPECT_FALSE(UprightImageReader::read(file.fileName()).isNull()); });
+        for (const QString& logged : {log, uprightLog})
+            EXPECT_TRUE(logged.contains(QStringLiteral("the profile of %1 cannot be used: printed as sRGB").arg(name)))
+                << logged.toStdString();
         EXPECT_EQ(largestDifference(printed, stored), 0) << name.toStdString();
     }
 }

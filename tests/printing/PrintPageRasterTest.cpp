@@ -1,4 +1,5 @@
 #include "FileFixtures.h"
+#include "HostileFiles.h"
 #include "TestProfiles.h"
 
 #include "printing/dnp/DNPFrames.h"
@@ -9,6 +10,8 @@
 #include "printing/raster/ZORVAK_ColorSpace.h"
 #include "platform/text/GeometryText.h"
 
+#include <QColorSpace>
+#include <QFile>
 #include <QPainter>
 
 #include <thread>
@@ -311,4 +314,29 @@ TEST_F(PrintPageRaster, mitsubishiPagesRender16BitInThePrinterProfile)
     const QImage raster = page.imageRaster();
     ASSERT_EQ(raster.format(), QImage::Format_RGBX64);
     EXPECT_EQ(reinterpret_cast<const quint16*>(raster.constScanLine(600))[0], 65535) << "white";
+}
+
+// A picture whose embedded profile cannot be used is printed as sRGB, and the
+// log names its file, whether it is decoded here (JPEG) or by the decoder (TIFF).
+TEST_F(PrintPageRaster, anUnusablePictureProfileIsLoggedNamingTheFile)
+{
+    for (const auto& [name, format] : {std::pair{"IMG_7.jpg", "JPEG"}, std::pair{"IMG_8.tif", "TIFF"}}) {
+        QImage picture = quadrants();
+        picture.setColorSpace(QColorSpace::ProPhotoRgb);
+        const QString path = write(picture, QString::fromLatin1(name), format).toLocalFile();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << name;
+        QByteArray bytes = file.readAll();
+        ASSERT_GT(bytes.indexOf("acsp"), 0) << name;
+        file.seek(bytes.indexOf("acsp"));
+        file.write("xxxx"); // no longer an ICC profile
+        file.close();
+        ZORVAK_PrintPage page;
+        page.setInputImages({QUrl::fromLocalFile(path)});
+        page.setOutputSize({240, 240});
+        page.setOutputResolution({300, 300});
+        const QString log = kova::test::loggedBy([&] { EXPECT_FALSE(page.imagePreProcessWithOptions({}).image().isNull()) << name; });
+        EXPECT_TRUE(log.contains(QStringLiteral("the profile of %1 cannot be used: printed as sRGB").arg(QLatin1String(name))))
+            << log.toStdString();
+    }
 }

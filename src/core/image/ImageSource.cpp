@@ -169,8 +169,7 @@ std::shared_ptr<ImageSource> ImageSource::create(const QVariant& object, platfor
         origin = object.toUrl().toLocalFile();
         data = readFile(origin, block, error, beneath);
     } else if (object.typeId() == QMetaType::QByteArray) {
-        origin = QStringLiteral("data");
-        data = object.toByteArray();
+        return createFromData(object.toByteArray(), QStringLiteral("data"), error);
     } else {
         platform::setError(error, sourceError(object.toString(), QStringLiteral("not a path, file URL or data")));
     }
@@ -178,6 +177,11 @@ std::shared_ptr<ImageSource> ImageSource::create(const QVariant& object, platfor
         return nullptr;
     const bool inDecoder = !decodesInProcess(*data);
     return open(std::move(block), std::move(*data), origin, inDecoder, error);
+}
+
+std::shared_ptr<ImageSource> ImageSource::createFromData(const QByteArray& data, const QString& origin, platform::Error* error)
+{
+    return open({}, data, origin, !decodesInProcess(data), error);
 }
 
 std::shared_ptr<ImageSource> ImageSource::createInProcess(const QByteArray& data, platform::Error* error, const QString& name)

@@ -38,6 +38,9 @@ public:
     // that no link on its way leads out of that folder (see BoundedFileRead).
     static std::shared_ptr<ImageSource> create(const QVariant& object, platform::Error* error = nullptr,
                                                const QString& beneath = QString());
+    // Opens the picture bytes `data` as `create` does, named `origin` (the file
+    // they were read from) in errors and in the log.
+    static std::shared_ptr<ImageSource> createFromData(const QByteArray& data, const QString& origin, platform::Error* error = nullptr);
 
     // Opens `data` and reads it in this process whatever its format: what the
     // confined decoder runs on the bytes it is handed. Its origin is `name`.

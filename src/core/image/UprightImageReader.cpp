@@ -61,7 +61,7 @@ QImage decode(QByteArray data, int maximumLongerSide)
 QImage readInDecoder(const QByteArray& data, int maximumLongerSide, const QString& name)
 {
     platform::Error error;
-    const auto source = ImageSource::create(data, &error);
+    const auto source = ImageSource::createFromData(data, name, &error);
     const int longerSide = maximumLongerSide > 0 ? maximumLongerSide : UprightImageReader::maximumSide;
     const QImage image = source ? source->createThumbnail(longerSide, &error) : QImage();
     if (image.isNull())
@@ -87,12 +87,17 @@ QImage UprightImageReader::read(const QVariant& source, int maximumLongerSide)
         data = source.toByteArray();
     else if (const auto path = localPath(source); path && !path->isEmpty())
         data = fileContents(*path);
+    return readData(data, localPath(source).value_or(QStringLiteral("data")), maximumLongerSide);
+}
+
+QImage UprightImageReader::readData(const QByteArray& data, const QString& origin, int maximumLongerSide)
+{
     if (data.isEmpty())
         return {};
     if (!ImageSource::decodesInProcess(data))
-        return readInDecoder(data, maximumLongerSide, localPath(source).value_or(QStringLiteral("data")));
+        return readInDecoder(data, maximumLongerSide, origin);
     const QImage stored = decode(data, maximumLongerSide);
-    PictureInSRGB::logUnusableProfile(stored, localPath(source).value_or(QStringLiteral("data")));
+    PictureInSRGB::logUnusableProfile(stored, origin);
     if (stored.isNull())
         return {};
     const auto properties = ImageProperties::read(data);

@@ -23,4 +23,7 @@ public:
     // a null image when it cannot be read. When `maximumLongerSide` is positive
     // the image is scaled down (never up) so that its longer side is at most that.
     static QImage read(const QVariant& source, int maximumLongerSide = 0);
+    // The upright image of the picture bytes `data` read from the file `origin`,
+    // which the log names.
+    static QImage readData(const QByteArray& data, const QString& origin, int maximumLongerSide = 0);
 };

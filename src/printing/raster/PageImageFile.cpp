@@ -18,10 +18,10 @@ namespace {
 
 // The stored size and the metadata of the picture in `data`: a JPEG's or a PNG's
 // read here, any other picture's by the confined decoder.
-std::pair<QSize, QVariantMap> storedSizeAndProperties(QByteArray& data)
+std::pair<QSize, QVariantMap> storedSizeAndProperties(QByteArray& data, const QString& path)
 {
     if (!ImageSource::decodesInProcess(data)) {
-        const auto source = ImageSource::create(data);
+        const auto source = ImageSource::createFromData(data, path);
         const QVariantMap properties = source ? source->properties() : QVariantMap();
         return {QSize(properties.value(ImageSource::pixelWidthKey).toInt(), properties.value(ImageSource::pixelHeightKey).toInt()),
                 properties};
@@ -38,12 +38,13 @@ PageImageFile::PageImageFile(const QUrl& url)
     if (!url.isLocalFile())
         return;
     // A picture that cannot be read gives no page picture, which its callers report.
-    const auto contents = platform::BoundedFileRead::contents(url.toLocalFile(), UprightImageReader::maximumFileSize);
+    m_path = url.toLocalFile();
+    const auto contents = platform::BoundedFileRead::contents(m_path, UprightImageReader::maximumFileSize);
     if (!contents)
         return;
     m_data = *contents;
     QVariantMap properties;
-    std::tie(m_storedSize, properties) = storedSizeAndProperties(m_data);
+    std::tie(m_storedSize, properties) = storedSizeAndProperties(m_data, m_path);
     m_isJpeg = ImageSignature::format(m_data) == "jpeg";
     if (!m_storedSize.isValid() || m_storedSize.isEmpty())
         return;
@@ -66,7 +67,7 @@ int PageImageFile::reductionFor(double scale) const
 QImage PageImageFile::decode(int reduction) const
 {
     const int longerSide = std::max(m_storedSize.width(), m_storedSize.height()) / std::max(1, reduction);
-    QImage image = UprightImageReader::read(m_data, reduction > 1 ? longerSide : 0);
+    QImage image = UprightImageReader::readData(m_data, m_path, reduction > 1 ? longerSide : 0);
     const QColorSpace sRGB(QColorSpace::SRgb);
     if (image.colorSpace().isValid() && image.colorSpace() != sRGB)
         image.convertToColorSpace(sRGB);

@@ -27,6 +27,7 @@ public:
     QImage decode(int reduction) const;
 
 private:
+    QString m_path;
     QByteArray m_data;
     QSize m_storedSize;
     QSize m_uprightSize;
