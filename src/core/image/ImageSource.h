@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/formats/PictureReader.h"
+#include "core/image/SealedBytes.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -94,4 +95,5 @@ private:
     QVariantMap m_firstProperties;
     const PictureReader* m_reader = nullptr; // for the formats Qt's readers lack
     bool m_inDecoder = false; // read by the confined decoder
+    SealedBytes m_sealed; // m_data as every decoder asked about it maps it
 };
