@@ -1,10 +1,13 @@
 // The decoder's confinement and its client's checks, with the test decoder whose
 // readers misbehave as a codec a crafted file took over might.
 #include "FileFixtures.h"
+#include "KernelLandlock.h"
 
 #include "core/image/DecoderClient.h"
 #include "core/image/DecoderProcess.h"
 #include "core/image/ImageSource.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -71,8 +74,34 @@ TEST_F(HostileDecoder, EachMisbehaviourFailsItsPictureWithinItsLimitsNamingTheCa
         const QString failure = failureOf(QByteArray("KOVA-TEST ") + c.kind);
         EXPECT_TRUE(failure.startsWith(QLatin1String(c.cause))) << failure.toStdString();
     }
-    const QString open = failureOf("KOVA-TEST open " + secret.toLocal8Bit());
-    EXPECT_EQ(open, QStringLiteral("open refused: Permission denied"));
+    // Files outside the font folders are not read, and no file is written,
+    // not even a font folder's.
+    const QString written = m_folder.path(QStringLiteral("written.txt"));
+    for (const QString& opening : {QStringLiteral("open ") + secret, QStringLiteral("write ") + written,
+                                   QStringLiteral("write /etc/fonts/fonts.conf")}) {
+        SCOPED_TRACE(opening.toStdString());
+        EXPECT_EQ(failureOf("KOVA-TEST " + opening.toLocal8Bit()), QStringLiteral("open refused: Permission denied"));
+    }
+    EXPECT_FALSE(QFile::exists(written));
+}
+
+// Where the kernel has no Landlock to keep the decoder to the font folders, it
+// opens no file at all, and the log says what that costs.
+TEST_F(HostileDecoder, WithoutLandlockNoFileOpens)
+{
+    const bool logsHere = kernelHasLandlock(); // else the first decoder of the suite logged it
+    qputenv(DecoderProcess::programVariable, KOVA_DECODER_WITHOUT_LANDLOCK);
+    testing::internal::CaptureStderr();
+    const QString failure = failureOf("KOVA-TEST open /etc/fonts/fonts.conf");
+    const std::string logged = testing::internal::GetCapturedStderr();
+    qputenv(DecoderProcess::programVariable, KOVA_HOSTILE_DECODER);
+    EXPECT_EQ(failure, QStringLiteral("open refused: Permission denied"));
+    if (logsHere) {
+        EXPECT_NE(logged.find("the picture decoder runs without Landlock (Function not implemented), so PDF text whose fonts "
+                              "are not embedded is not drawn"),
+                  std::string::npos)
+            << logged;
+    }
 }
 
 // Memory the decoder's codecs take and never set reads as zeros, so that a

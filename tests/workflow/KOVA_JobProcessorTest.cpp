@@ -750,6 +750,14 @@ TEST_F(JobProcessorRoadMountedOver, ItsTicketsAreTakenOverAndRunAtTheNextLook)
     ASSERT_TRUE(KOVA_UnfiledTickets::store(KOVA_UnfiledTickets::ofTicket(ran, KOVA_UnfiledTickets::digestOf(ran), {})));
     ASSERT_TRUE(kova::test::writeFile(m_hot + QStringLiteral("/.new.xml"), QByteArray(missingPackage).replace("NOSUCH", "NOSUCH2"))
                 && QFile::rename(m_hot + QStringLiteral("/.new.xml"), m_hot + QStringLiteral("/new.xml")));
+    // Within one look the mounted folder is listed again: its ticket that ran is held back
+    // as ran, the new one waits, and the one the mount hides is gone. Only then is the
+    // processor switched on, so it cannot take the hidden ticket before the look.
+    const auto listedAgain = [this] {
+        const KOVA_JobFolders::Jobs jobs = m_folder->jobs();
+        return jobs.size() == 1 && jobs.front()->documentURL().fileName() == QStringLiteral("new.xml");
+    };
+    EXPECT_TRUE(advanceUntil(listedAgain));
     defaults()->setBool(true, key_kovaProcessorIsRunning);
     EXPECT_TRUE(advanceUntil([this] { return counted(2); }));
     // Run, the one that ran would have failed for want of its package.

@@ -29,8 +29,8 @@ public:
         QVariantMap properties; // of the first picture
     };
     // Each takes the `name` the decoder's log lines give the picture (never a
-    // path it could open: it opens nothing). Every question goes to a decoder
-    // of its own; the same sealed bytes go to each.
+    // path it could open: it reads no file but fonts). Every question goes to
+    // a decoder of its own; the same sealed bytes go to each.
     static std::optional<Opened> open(const SealedBytes& bytes, const QString& name, QString* reason);
     // The properties of picture `index` (its pixel size).
     static std::optional<QVariantMap> properties(const SealedBytes& bytes, const QString& name, int index, QString* reason);

@@ -1,5 +1,7 @@
 #include "decoder/lib/DecoderConfinement.h"
 
+#include "decoder/lib/ReadOnlyLandlock.h"
+
 #include <QStringList>
 
 #include <fcntl.h>
@@ -31,10 +33,12 @@ const int allowedCalls[] = {
 
 // Libraries look for configuration files and their own program, and go on
 // without them: opening or looking at a file by its name is refused, not fatal.
-const int refusedCalls[] = {SCMP_SYS(open),     SCMP_SYS(openat),     SCMP_SYS(openat2), SCMP_SYS(creat),
-                            SCMP_SYS(stat),     SCMP_SYS(lstat),      SCMP_SYS(access),  SCMP_SYS(faccessat),
-                            SCMP_SYS(faccessat2), SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(statx),
-                            SCMP_SYS(getcwd)};
+const int refusedCalls[] = {SCMP_SYS(open),     SCMP_SYS(openat2),    SCMP_SYS(creat),   SCMP_SYS(stat),
+                            SCMP_SYS(lstat),    SCMP_SYS(access),     SCMP_SYS(faccessat), SCMP_SYS(faccessat2),
+                            SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(statx),   SCMP_SYS(getcwd)};
+// An open that could change a file (Landlock refuses these too) or that hands out
+// a descriptor of a name Landlock does not look at.
+constexpr scmp_datum_t changingOpen = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_EXCL | O_PATH | (O_TMPFILE & ~O_DIRECTORY);
 
 bool capped(int resource, rlim_t limit)
 {
@@ -59,8 +63,21 @@ QStringList capResources()
     return refused;
 }
 
+// While Landlock keeps the decoder to reading the font folders, it may open a
+// file there to read and list a folder (Poppler lists its character maps);
+// else opening a file is refused.
+void ruleOpening(scmp_filter_ctx filter, bool landlocked)
+{
+    const uint32_t reading = landlocked ? SCMP_ACT_ALLOW : SCMP_ACT_ERRNO(EACCES);
+    seccomp_rule_add(filter, reading, SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, changingOpen, 0));
+    for (scmp_datum_t flag = 1; flag <= changingOpen; flag <<= 1)
+        if (changingOpen & flag)
+            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(openat), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, flag, flag));
+    seccomp_rule_add(filter, reading, SCMP_SYS(getdents64), 0);
+}
+
 // 0, or the error that kept the filter from being loaded.
-int filterSystemCalls()
+int filterSystemCalls(bool landlocked)
 {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return errno;
@@ -74,6 +91,7 @@ int filterSystemCalls()
     // The status of a descriptor (the C library asks by an empty name), of no named file.
     seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), 1, SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
     seccomp_rule_add(filter, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(newfstatat), 1, SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0));
+    ruleOpening(filter, landlocked);
     // Threads for the codecs that decode in parallel, and no other process.
     seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
     // clone3's flags lie in memory the filter cannot read: refused as unknown, so
@@ -86,12 +104,18 @@ int filterSystemCalls()
 
 } // namespace
 
-QString confine()
+QString confine(const QStringList& readableFolders)
 {
     QStringList refused = capResources();
     prctl(PR_SET_DUMPABLE, 0);
-    if (const int failure = filterSystemCalls())
-        refused << QStringLiteral("its system-call filter (%1)").arg(QString::fromLocal8Bit(strerror(failure)));
+    const int unrestricted = ReadOnlyLandlock::restrictTo(readableFolders);
+    const int unfiltered = filterSystemCalls(unrestricted == 0);
+    // Without Landlock the filter refuses every file, fonts too.
+    const QString textUndrawn = unfiltered ? QString() : QStringLiteral(", so PDF text whose fonts are not embedded is not drawn");
+    if (unrestricted)
+        refused << QStringLiteral("Landlock (%1)%2").arg(QString::fromLocal8Bit(strerror(unrestricted)), textUndrawn);
+    if (unfiltered)
+        refused << QStringLiteral("its system-call filter (%1)").arg(QString::fromLocal8Bit(strerror(unfiltered)));
     return refused.join(QStringLiteral(", "));
 }
 

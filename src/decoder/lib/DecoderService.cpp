@@ -4,6 +4,7 @@
 #include "core/image/ImageSource.h"
 #include "core/image/SealedMemory.h"
 #include "decoder/lib/DecoderConfinement.h"
+#include "decoder/lib/FontFolders.h"
 #include "decoder/lib/PdfPageRenderer.h"
 
 #include <QBuffer>
@@ -23,7 +24,7 @@ namespace {
 
 // Loads what the readers would otherwise load on first use, from files the
 // confined decoder may no longer open: Qt's image plugins, libheif's, the
-// XMP parser's tables, the time zone.
+// XMP parser's tables, the time zone, fontconfig's configuration and caches.
 void prepare()
 {
     // Asked about no data, some plugins complain.
@@ -36,6 +37,7 @@ void prepare()
     qInstallMessageHandler(handler);
     heif_init(nullptr);
     PdfPageRenderer::prepare();
+    FontFolders::preload();
     Exiv2::XmpParser::initialize();
     tzset();
     QTimeZone::systemTimeZone();
@@ -134,7 +136,7 @@ int run(const QList<ImageSignature::Signature>& signatures)
     close_range(socketDescriptor + 1, ~0U, 0); // nothing the starting process left open
     ImageSignature::install(signatures);
     prepare();
-    const QString unconfined = DecoderConfinement::confine();
+    const QString unconfined = DecoderConfinement::confine(FontFolders::all());
     const int status = answer(socketDescriptor, unconfined);
     _exit(status); // nothing to tidy: the memory goes with the process
 }

@@ -70,8 +70,9 @@ std::optional<QSize> misbehave(const QByteArray& data, QString* reason)
         *reason = QStringLiteral("took %1 MB, beyond its cap").arg(taken >> 20);
         return std::nullopt;
     }
-    if (kind == "open") {
-        const int fd = ::open(data.mid(mark.size() + kind.size() + 1).constData(), O_RDONLY);
+    if (kind == "open" || kind == "write") {
+        const int flags = kind == "open" ? O_RDONLY : O_WRONLY | O_CREAT | O_APPEND;
+        const int fd = ::open(data.mid(mark.size() + kind.size() + 1).constData(), flags, 0600);
         if (fd < 0) {
             *reason = failed("open");
             return std::nullopt;
