@@ -227,6 +227,11 @@ bool ImageSource::openInDecoder(platform::Error* error)
 {
     m_inDecoder = true;
     m_sealed = SealedBytes(m_data);
+    const QByteArray sealed = m_sealed.bytes();
+    if (!sealed.isEmpty()) { // the bytes are kept once: the sealed copy stands for the read one
+        m_data = sealed;
+        m_block.reset();
+    }
     QString reason;
     const auto opened = DecoderClient::open(m_sealed, m_origin, &reason);
     if (!opened) {

@@ -18,7 +18,12 @@ public:
 
     bool isValid() const { return m_descriptor >= 0; }
     int descriptor() const { return m_descriptor; }
+    // The sealed bytes mapped read-only, for as long as this lives (empty when
+    // invalid or empty): the one copy the picture's bytes need kept.
+    QByteArray bytes() const;
 
 private:
     int m_descriptor = -1;
+    const uchar* m_mapped = nullptr;
+    qsizetype m_size = 0;
 };
