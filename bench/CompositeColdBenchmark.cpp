@@ -12,7 +12,10 @@
 // KOVA_BENCH_COLD_ITERATIONS sets the number of iterations (20 unless set);
 // KOVA_BENCH_CPU the processor of the pinned run (the last one allowed unless
 // set); KOVA_BENCH_UNPREPARED=1 starts the composite process as the rendering
-// service starts, without preparing for drawing.
+// service starts, without preparing for drawing. KOVA_BENCH_BASE_COMPOSITE names the
+// composite program of another build (an earlier commit's), which then runs in every
+// iteration as well, before or after this build's two in turn: its wall time and the ratio of this
+// build's to it are counted too.
 #include "CompositeFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -186,28 +189,45 @@ void CompositeFreshProcess(benchmark::State& state)
         state.SkipWithError("the benchmark cannot be kept on one processor");
         return;
     }
+    const QString baseProgram = qEnvironmentVariable("KOVA_BENCH_BASE_COMPOSITE");
+    std::vector<QString> baseComposite = composite;
+    baseComposite.front() = baseProgram;
     ProcessCosts composites;
     ProcessCosts floors;
+    ProcessCosts bases;
     std::vector<double> ratios;
+    std::vector<double> ratiosToBase;
     bool compositeFirst = true;
+    const auto runBase = [&] { return baseProgram.isEmpty() ? ProcessCost{0, 0, 0, true} : runProcess(baseComposite); };
     for (auto _ : state) {
+        // The base goes before the two in one iteration and after them in the next.
+        const ProcessCost baseBefore = compositeFirst ? ProcessCost{} : runBase();
         const ProcessCost first = runProcess(compositeFirst ? composite : floor);
         const ProcessCost second = runProcess(compositeFirst ? floor : composite);
+        const ProcessCost base = compositeFirst ? runBase() : baseBefore;
         const ProcessCost& measured = compositeFirst ? first : second;
         const ProcessCost& plain = compositeFirst ? second : first;
         compositeFirst = !compositeFirst;
-        if (!measured.done || !plain.done) {
-            state.SkipWithError("the composite or the floor process failed");
+        if (!measured.done || !plain.done || !base.done) {
+            state.SkipWithError("the composite, the floor or the base process failed");
             return;
         }
         state.SetIterationTime(measured.wallMilliseconds / 1e3);
         composites.add(measured);
         floors.add(plain);
         ratios.push_back(measured.wallMilliseconds / plain.wallMilliseconds);
+        if (!baseProgram.isEmpty()) {
+            bases.add(base);
+            ratiosToBase.push_back(measured.wallMilliseconds / base.wallMilliseconds);
+        }
     }
     state.counters["ratio"] = median(ratios);
     composites.count(state, "");
     floors.count(state, "floor_");
+    if (!baseProgram.isEmpty()) {
+        state.counters["ratio_to_base"] = median(ratiosToBase);
+        bases.count(state, "base_");
+    }
     state.SetLabel(state.range(0) == 1 ? "one processor; target: ratio at most 1.3" : "all processors; target: ratio at most 1.0");
 }
 BENCHMARK(CompositeFreshProcess)

@@ -3,7 +3,7 @@
 // the same file into raw YUV frames (.y4m, the output it writes with the least
 // work of its own), a whole process started and run to its end.
 #include "PhotoFixtures.h"
-#include "core/formats/HeifCodec.h"
+#include "core/formats/HeifEncoder.h"
 #include "core/image/ImageSource.h"
 
 #include <QFile>
@@ -23,7 +23,7 @@ struct HeifPhoto {
     HeifPhoto()
     {
         QString reason;
-        const auto encoded = HeifCodec::encode(PhotoFixtures::photoLikePicture(QSize(4000, 3000), 0x2545F491u), 85, {}, &reason);
+        const auto encoded = HeifEncoder::encode(PhotoFixtures::photoLikePicture(QSize(4000, 3000), 0x2545F491u), 85, {}, &reason);
         QFile file(path);
         written = encoded && file.open(QIODevice::WriteOnly) && file.write(*encoded) == encoded->size();
     }

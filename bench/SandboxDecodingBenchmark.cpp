@@ -3,7 +3,7 @@
 // sealed memfd, the pixels mapped back from another) beside the same decode in
 // this process, the file read in both.
 #include "PhotoFixtures.h"
-#include "core/formats/HeifCodec.h"
+#include "core/formats/HeifEncoder.h"
 #include "core/image/ImageSignature.h"
 #include "core/image/ImageSource.h"
 #include "decoder/lib/PictureSignatures.h"
@@ -30,7 +30,7 @@ struct Photos {
     {
         const QImage picture = PhotoFixtures::photoLikePicture(photoSize, 0x2545F491u);
         QString reason;
-        const auto encoded = HeifCodec::encode(picture, 85, {}, &reason);
+        const auto encoded = HeifEncoder::encode(picture, 85, {}, &reason);
         written = encoded && write(heic, *encoded) && write(raw, kova::test::dngFile(picture));
         ImageSignature::install(PictureSignatures::all()); // for the decodes in this process
     }

@@ -107,6 +107,12 @@ private:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(m_variable, value);
         environment.insert(QStringLiteral("TMPDIR"), temporary);
+#if defined(__SANITIZE_ADDRESS__)
+        // A child ends by the fault it plays, as the process it stands for would, not by
+        // the address checker's report and exit.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":handle_segv=0"));
+#endif
         return environment;
     }
 

@@ -11,8 +11,8 @@
 
 // HEIF pictures (HEIC and AVIF) through libheif: the primary picture of a file
 // holding several, turned and mirrored by its rotation and mirror boxes, in the
-// colour its ICC profile or colour description states; and HEIC files written
-// with an EXIF block. Thread-safe: every call has a context of its own.
+// colour its ICC profile or colour description states. Thread-safe: every call
+// has a context of its own.
 class HeifCodec {
 public:
     HeifCodec() = delete;
@@ -21,9 +21,4 @@ public:
     // Pixels as the decoder hands them over (4 bytes a pixel, no copy).
     static QImage decode(const QByteArray& data, QString* reason);
     static constexpr PictureReader reader{&uprightSize, &decode};
-
-    // `image` as a HEIC file at `quality` (0-100), in sRGB, carrying `exif` (a
-    // TIFF-structured EXIF block; none when empty); none, with `reason` set,
-    // when the encoder fails.
-    static std::optional<QByteArray> encode(const QImage& image, int quality, const QByteArray& exif, QString* reason);
 };

@@ -1,6 +1,6 @@
 #include "core/image/ImageFileEncoder.h"
 
-#include "core/formats/HeifCodec.h"
+#include "core/formats/HeifEncoder.h"
 #include "core/formats/PdfPictureWriter.h"
 #include "core/formats/PhotoshopWriter.h"
 #include "core/formats/PngExifChunk.h"
@@ -74,7 +74,7 @@ std::optional<QByteArray> encodedHeic(const QImage& image, double quality, const
         *reason = error.message;
         return std::nullopt;
     }
-    return HeifCodec::encode(image, qRound(quality * 100), *exif, reason);
+    return HeifEncoder::encode(image, qRound(quality * 100), *exif, reason);
 }
 
 struct TypeCodec {

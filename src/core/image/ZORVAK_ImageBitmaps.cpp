@@ -1,12 +1,11 @@
 #include "core/image/ZORVAK_ImageBitmaps.h"
 
+#include "core/image/BarcodeReader.h"
 #include "core/image/DecoderClient.h"
 #include "core/image/UprightImageReader.h"
 #include "core/image/ZORVAK_color.h"
 #include "platform/Log.h"
 #include "platform/files/BoundedFileRead.h"
-
-#include <ZXing/ReadBarcode.h>
 
 #include <QColor>
 #include <QColorSpace>
@@ -110,33 +109,25 @@ QString describe(const QVariant& pathOrUrl)
     return UprightImageReader::localPath(pathOrUrl).value_or(pathOrUrl.toString());
 }
 
-// The barcodes of `formats` found in the image at `pathOrUrl`, with the size of
-// the image they were found in.
-std::pair<ZXing::Results, QSize> readBarcodes(const QVariant& pathOrUrl, ZXing::BarcodeFormats formats)
+// The barcodes, of every symbology or QR codes alone, found in the image at
+// `pathOrUrl`, with the size of the image they were found in.
+std::pair<QList<BarcodeReader::Found>, QSize> readBarcodes(const QVariant& pathOrUrl, bool qrCodesOnly)
 {
     if (!UprightImageReader::localPath(pathOrUrl))
         return {};
-    const QImage image = UprightImageReader::read(pathOrUrl).convertToFormat(QImage::Format_Grayscale8);
+    const QImage image = UprightImageReader::read(pathOrUrl);
     if (image.isNull())
         return {};
-    const ZXing::ImageView view(image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum,
-                                int(image.bytesPerLine()));
-    return {ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(formats)), image.size()};
+    return {BarcodeReader::read(image, qrCodesOnly), image.size()};
 }
 
-ZORVAK_ImageBitmaps::BarcodeObservation observationOf(const ZXing::Result& result, const QSize& imageSize)
+ZORVAK_ImageBitmaps::BarcodeObservation observationOf(const BarcodeReader::Found& found, const QSize& imageSize)
 {
-    const ZXing::Position& corners = result.position();
-    int left = imageSize.width(), top = imageSize.height(), right = 0, bottom = 0;
-    for (const ZXing::PointI& corner : corners) {
-        left = std::min(left, corner.x);
-        top = std::min(top, corner.y);
-        right = std::max(right, corner.x);
-        bottom = std::max(bottom, corner.y);
-    }
+    const QRect& corners = found.bounds;
     const double width = imageSize.width(), height = imageSize.height();
-    const QRectF boundingBox(left / width, (height - bottom) / height, (right - left) / width, (bottom - top) / height);
-    return {QString::fromUtf8(ZXing::ToString(result.format())), QString::fromStdString(result.text()), boundingBox};
+    const QRectF boundingBox(corners.left() / width, (height - corners.bottom()) / height, (corners.right() - corners.left()) / width,
+                             (corners.bottom() - corners.top()) / height);
+    return {found.format, found.text, boundingBox};
 }
 
 } // namespace
@@ -228,19 +219,19 @@ void ZORVAK_ImageBitmaps::detectBarcodesInImage(const QVariant& pathOrUrl, const
 {
     if (!result)
         return;
-    const auto [barcodes, imageSize] = readBarcodes(pathOrUrl, ZXing::BarcodeFormats {});
+    const auto [barcodes, imageSize] = readBarcodes(pathOrUrl, false);
     QList<BarcodeObservation> observations;
-    for (const ZXing::Result& barcode : barcodes)
+    for (const BarcodeReader::Found& barcode : barcodes)
         observations.append(observationOf(barcode, imageSize));
     result(observations);
 }
 
 std::optional<QString> ZORVAK_ImageBitmaps::decodedBarcodeImage(const QVariant& pathOrUrl)
 {
-    const auto [barcodes, imageSize] = readBarcodes(pathOrUrl, ZXing::BarcodeFormat::QRCode);
+    const auto [barcodes, imageSize] = readBarcodes(pathOrUrl, true);
     std::optional<QString> message;
-    for (const ZXing::Result& barcode : barcodes) {
-        const QString text = QString::fromStdString(barcode.text());
+    for (const BarcodeReader::Found& barcode : barcodes) {
+        const QString& text = barcode.text;
         platform::Log::log(QStringLiteral("found a feature QRCode \"%1\"").arg(text));
         if (!message)
             message = text;

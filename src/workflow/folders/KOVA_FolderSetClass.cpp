@@ -42,9 +42,10 @@ std::mutex& processWideMutex()
     return mutex;
 }
 
-std::vector<KOVA_FolderSetClass*>& processWideClasses()
+// Never destroyed, and so neither are the classes it holds.
+std::vector<std::shared_ptr<KOVA_FolderSetClass>>& processWideClasses()
 {
-    static auto* classes = new std::vector<KOVA_FolderSetClass*>;
+    static auto* classes = new std::vector<std::shared_ptr<KOVA_FolderSetClass>>;
     return *classes;
 }
 
@@ -54,20 +55,20 @@ KOVA_FolderSetClass::KOVA_FolderSetClass(Settings settings) : m_settings(std::mo
 
 KOVA_FolderSetClass& KOVA_FolderSetClass::makeProcessWide(Settings settings)
 {
-    const auto* kept = new std::shared_ptr<KOVA_FolderSetClass>(std::make_shared<KOVA_FolderSetClass>(std::move(settings)));
+    const auto side = std::make_shared<KOVA_FolderSetClass>(std::move(settings));
     const std::lock_guard lock(processWideMutex());
-    processWideClasses().push_back(kept->get());
-    return **kept;
+    processWideClasses().push_back(side);
+    return *side;
 }
 
 void KOVA_FolderSetClass::saveFolderSetsNow()
 {
-    std::vector<KOVA_FolderSetClass*> classes;
+    std::vector<std::shared_ptr<KOVA_FolderSetClass>> classes;
     {
         const std::lock_guard lock(processWideMutex());
         classes = processWideClasses();
     }
-    for (KOVA_FolderSetClass* side : classes)
+    for (const std::shared_ptr<KOVA_FolderSetClass>& side : classes)
         ZORVAK_Coalesce::runPendingRequestsForKeyNow(side->coalescingKey(QStringLiteral("save")));
 }
 
