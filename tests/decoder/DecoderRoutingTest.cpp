@@ -87,4 +87,14 @@ TEST(DecoderPool, DecodersEndedWhileWaitingAreNotAsked)
     EXPECT_TRUE(ImageSource::create(saved("BMP"), &error)) << error.message.toStdString();
 }
 
+// A decoder that answered is ended without waiting for it and reaped while the
+// next works: however many pictures go through, ended decoders do not pile up.
+TEST(DecoderPool, AnsweredDecodersAreReaped)
+{
+    constexpr int pictures = 12;
+    for (int picture = 0; picture < pictures; ++picture)
+        ASSERT_TRUE(ImageSource::create(saved("BMP")));
+    EXPECT_LE(startedDecoders().size(), 6);
+}
+
 } // namespace

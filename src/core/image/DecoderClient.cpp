@@ -68,12 +68,12 @@ struct Reply {
     OwnedFd pixels;
 };
 
-// Asks a decoder of its own `question` about `data`; none, with `reason` saying
-// how the decoder failed or what it answered, unless it answered ok.
-std::optional<Reply> ask(const DecoderWire::Question& question, const QByteArray& data, QString* reason)
+// Asks a decoder of its own `question` about the sealed `bytes`; none, with
+// `reason` saying how the decoder failed or what it answered, unless it
+// answered ok. The decoders started ahead are topped up while this one works.
+std::optional<Reply> ask(const DecoderWire::Question& question, const SealedBytes& bytes, QString* reason)
 {
-    OwnedFd bytes {SealedMemory::sealedCopy("kova-picture", data.constData(), data.size())};
-    if (bytes.fd < 0) {
+    if (!bytes.isValid()) {
         *reason = QStringLiteral("no memory to hand the picture to its decoder: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return std::nullopt;
     }
@@ -87,17 +87,20 @@ std::optional<Reply> ask(const DecoderWire::Question& question, const QByteArray
     QList<int> descriptors;
     // The decoder writes to this process's standard error as it is now (a log
     // file's, a test's capture), not as it was when the decoder started.
-    if (DecoderWire::send(decoder->socket(), DecoderWire::encode(question), {bytes.fd, STDERR_FILENO}))
+    const bool sent = DecoderWire::send(decoder->socket(), DecoderWire::encode(question), {bytes.descriptor(), STDERR_FILENO});
+    DecoderProcess::startAhead();
+    if (sent)
         message = DecoderWire::receive(decoder->socket(), &descriptors, deadline, &failure);
     reply.pixels.fd = descriptors.value(0, -1);
     for (const int extra : descriptors.mid(1))
         close(extra); // an answer brings its pixels only
-    const int status = decoder->end();
     if (!message) {
+        const int status = decoder->end();
         *reason = QStringLiteral("the decoder %1").arg(deadline.hasExpired() ? QStringLiteral("took longer than %1 s and was ended").arg(timeLimitMs.load() / 1000.0)
                                                                             : endingOf(status));
         return std::nullopt;
     }
+    decoder->dismiss(); // it answered: how it ends no longer matters
     const auto answer = DecoderWire::decodeAnswer(*message);
     if (!answer) {
         *reason = QStringLiteral("the decoder answered something malformed");
@@ -151,9 +154,9 @@ void DecoderClient::setTimeLimit(std::chrono::milliseconds limit)
     timeLimitMs = limit.count();
 }
 
-std::optional<DecoderClient::Opened> DecoderClient::open(const QByteArray& data, const QString& name, QString* reason)
+std::optional<DecoderClient::Opened> DecoderClient::open(const SealedBytes& bytes, const QString& name, QString* reason)
 {
-    const auto reply = ask({DecoderWire::Request::Open, 0, {}, name}, data, reason);
+    const auto reply = ask({DecoderWire::Request::Open, 0, {}, name}, bytes, reason);
     if (!reply)
         return std::nullopt;
     if (reply->answer.count < 1) {
@@ -163,15 +166,15 @@ std::optional<DecoderClient::Opened> DecoderClient::open(const QByteArray& data,
     return Opened {reply->answer.count, reply->answer.properties};
 }
 
-std::optional<QVariantMap> DecoderClient::properties(const QByteArray& data, const QString& name, int index, QString* reason)
+std::optional<QVariantMap> DecoderClient::properties(const SealedBytes& bytes, const QString& name, int index, QString* reason)
 {
-    const auto reply = ask({DecoderWire::Request::Properties, index, {}, name}, data, reason);
+    const auto reply = ask({DecoderWire::Request::Properties, index, {}, name}, bytes, reason);
     return reply ? std::optional(reply->answer.properties) : std::nullopt;
 }
 
-QImage DecoderClient::decode(const QByteArray& data, const QString& name, int index, QSize scaledSize, QString* reason)
+QImage DecoderClient::decode(const SealedBytes& bytes, const QString& name, int index, QSize scaledSize, QString* reason)
 {
-    auto reply = ask({DecoderWire::Request::Decode, index, scaledSize, name}, data, reason);
+    auto reply = ask({DecoderWire::Request::Decode, index, scaledSize, name}, bytes, reason);
     if (!reply)
         return {};
     QImage image = mappedPixels(reply->answer, reply->pixels, reason);
@@ -185,7 +188,7 @@ QImage DecoderClient::decode(const QByteArray& data, const QString& name, int in
 
 QImage DecoderClient::renderPdfPage(const QByteArray& data, QSize canvasSize, QString* reason)
 {
-    auto reply = ask({DecoderWire::Request::RenderPdfPage, 0, canvasSize, {}}, data, reason);
+    auto reply = ask({DecoderWire::Request::RenderPdfPage, 0, canvasSize, {}}, SealedBytes(data), reason);
     if (!reply)
         return {};
     QImage page = mappedPixels(reply->answer, reply->pixels, reason);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -29,6 +31,13 @@ std::deque<std::unique_ptr<DecoderProcess>>& ready()
 {
     static std::deque<std::unique_ptr<DecoderProcess>> decoders;
     return decoders;
+}
+
+// Dismissed decoders not reaped yet.
+std::vector<pid_t>& ending()
+{
+    static std::vector<pid_t> pids;
+    return pids;
 }
 
 QString errnoText()
@@ -105,26 +114,44 @@ std::unique_ptr<DecoderProcess> DecoderProcess::start(const QString& program, QS
 std::unique_ptr<DecoderProcess> DecoderProcess::take(QString* reason)
 {
     const QString wanted = program();
-    std::unique_ptr<DecoderProcess> taken;
-    std::unique_lock lock(poolLock);
-    auto& decoders = ready();
-    while (!decoders.empty() && !taken) {
-        taken = std::move(decoders.front());
-        decoders.pop_front();
-        if (taken->m_program != wanted || !taken->isWaiting())
-            taken.reset(); // started before another program was named, or gone meanwhile
+    {
+        std::lock_guard lock(poolLock);
+        auto& decoders = ready();
+        while (!decoders.empty()) {
+            auto taken = std::move(decoders.front());
+            decoders.pop_front();
+            if (taken->m_program == wanted && taken->isWaiting())
+                return taken;
+            // else started before another program was named, or gone meanwhile
+        }
     }
-    while (decoders.size() < keptReady + (taken ? 0 : 1)) {
-        auto started = start(wanted, reason);
+    return start(wanted, reason);
+}
+
+void DecoderProcess::startAhead()
+{
+    const QString wanted = program();
+    std::lock_guard lock(poolLock);
+    auto& pids = ending();
+    std::erase_if(pids, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+    auto& decoders = ready();
+    QString reason; // a decoder that cannot be started is told of when one is taken
+    while (decoders.size() < keptReady) {
+        auto started = start(wanted, &reason);
         if (!started)
             break;
         decoders.push_back(std::move(started));
     }
-    if (!taken && !decoders.empty()) {
-        taken = std::move(decoders.back());
-        decoders.pop_back();
-    }
-    return taken;
+}
+
+void DecoderProcess::dismiss()
+{
+    if (m_pid < 0)
+        return;
+    close(m_socket);
+    kill(m_pid, SIGKILL);
+    std::lock_guard lock(poolLock);
+    ending().push_back(std::exchange(m_pid, -1));
 }
 
 bool DecoderProcess::isWaiting()

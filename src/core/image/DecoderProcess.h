@@ -23,6 +23,10 @@ public:
     // A decoder ready for its one question: one started ahead when one waits,
     // else one started now; null, with `reason` set, when none can be started.
     static std::unique_ptr<DecoderProcess> take(QString* reason);
+    // Starts decoders ahead until enough wait, and reaps the dismissed ones that
+    // have ended. Called while a taken decoder works, so that neither waits
+    // on the way of a question.
+    static void startAhead();
 
     DecoderProcess(const DecoderProcess&) = delete;
     DecoderProcess& operator=(const DecoderProcess&) = delete;
@@ -32,6 +36,9 @@ public:
     // Ends the decoder, killing it when it still runs, and tells how it ended
     // (its wait status: a decoder that was dying keeps its own cause).
     int end();
+    // Ends the decoder without waiting for it: it is killed now and reaped by a
+    // later startAhead().
+    void dismiss();
 
 private:
     DecoderProcess(QString program, pid_t pid, int socket);

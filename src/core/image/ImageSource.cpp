@@ -230,8 +230,14 @@ QVariantMap ImageSource::properties(int index) const
 bool ImageSource::openInDecoder(platform::Error* error)
 {
     m_inDecoder = true;
+    m_sealed = SealedBytes(m_data);
+    const QByteArray sealed = m_sealed.bytes();
+    if (!sealed.isEmpty()) { // the bytes are kept once: the sealed copy stands for the read one
+        m_data = sealed;
+        m_block.reset();
+    }
     QString reason;
-    const auto opened = DecoderClient::open(m_data, m_origin, &reason);
+    const auto opened = DecoderClient::open(m_sealed, m_origin, &reason);
     if (!opened) {
         platform::setError(error, sourceError(m_origin, reason));
         return false;
@@ -278,7 +284,7 @@ QSize ImageSource::storedSize(int index) const
 {
     if (m_inDecoder && index > 0) {
         QString reason;
-        const QVariantMap properties = DecoderClient::properties(m_data, m_origin, index, &reason).value_or(QVariantMap());
+        const QVariantMap properties = DecoderClient::properties(m_sealed, m_origin, index, &reason).value_or(QVariantMap());
         return {properties.value(pixelWidthKey, -1).toInt(), properties.value(pixelHeightKey, -1).toInt()};
     }
     if (m_reader || m_inDecoder)
@@ -326,7 +332,7 @@ QImage ImageSource::decodeInDecoder(int index, QSize scaledSize, platform::Error
         reason = QStringLiteral("no picture %1").arg(index);
     else if (size.isValid() && !BitmapContext::isAcceptableSize(size))
         reason = QStringLiteral("picture too large (%1 x %2 pixels)").arg(size.width()).arg(size.height());
-    const QImage image = reason.isEmpty() ? DecoderClient::decode(m_data, m_origin, index, scaledSize, &reason) : QImage();
+    const QImage image = reason.isEmpty() ? DecoderClient::decode(m_sealed, m_origin, index, scaledSize, &reason) : QImage();
     if (image.isNull())
         platform::setError(error, sourceError(m_origin, reason));
     return image;

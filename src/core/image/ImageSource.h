@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/formats/PictureReader.h"
+#include "core/image/SealedBytes.h"
 #include "platform/Error.h"
 
 #include <QByteArray>
@@ -90,11 +91,12 @@ private:
     bool openWithReader(platform::Error* error);
     QImage decodeWithReader(QSize size, platform::Error* error) const;
 
-    std::shared_ptr<char> m_block; // the memory m_data lies in, when read from a file
+    std::shared_ptr<char> m_block; // the memory m_data lies in, when read from a file for this process
     QByteArray m_data;
     QString m_origin;
     int m_count = 1;
     QVariantMap m_firstProperties;
     const PictureReader* m_reader = nullptr; // for the formats Qt's readers lack
     bool m_inDecoder = false; // read by the confined decoder
+    SealedBytes m_sealed; // the bytes every decoder asked maps, which m_data then lies in
 };

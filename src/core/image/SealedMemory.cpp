@@ -20,16 +20,21 @@ int sealedCopy(const char* name, const void* bytes, qsizetype size)
     const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
         return -1;
-    bool filled = ftruncate(fd, off_t(size)) == 0;
-    if (filled && size > 0) {
-        // Populated at once: far cheaper than a fault for each page the copy touches.
-        void* mapped = mmap(nullptr, size_t(size), PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-        filled = mapped != MAP_FAILED;
-        if (filled) {
-            std::memcpy(mapped, bytes, size_t(size));
-            munmap(mapped, size_t(size)); // no writable mapping may remain when sealing
+    // Written rather than copied into a mapping: the kernel fills the pages it
+    // allocates without mapping each into this process, which costs far less.
+    const auto* from = static_cast<const char*>(bytes);
+    qsizetype written = 0;
+    while (written < size) {
+        const ssize_t wrote = write(fd, from + written, size_t(size - written));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            errno = wrote == 0 ? ENOSPC : errno;
+            break;
         }
+        written += wrote;
     }
+    const bool filled = written == size;
     if (!filled || fcntl(fd, F_ADD_SEALS, requiredSeals()) != 0) {
         const int cause = errno;
         close(fd);
@@ -52,7 +57,8 @@ const uchar* mapReadOnly(int fd, qsizetype size)
 {
     if (size <= 0 || sealedSize(fd) < size)
         return nullptr;
-    void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0);
+    // Populated at once: the reader goes through every page.
+    void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     return mapped == MAP_FAILED ? nullptr : static_cast<const uchar*>(mapped);
 }
 
