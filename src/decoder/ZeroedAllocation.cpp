@@ -3,8 +3,8 @@
 // time. malloc and its aligned kin go to the C library's own zeroing
 // allocator; free, calloc and malloc_usable_size stay the C library's, which
 // owns the same heap. Compiled into the decoder programs only.
-// AddressSanitizer brings its own allocator, which these would bypass.
-#ifndef __SANITIZE_ADDRESS__
+// The address and thread sanitizers bring their own allocators, which these would bypass.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
 #include <malloc.h>
 #include <unistd.h>

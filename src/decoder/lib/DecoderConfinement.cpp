@@ -50,10 +50,10 @@ bool capped(int resource, rlim_t limit)
 QStringList capResources()
 {
     QStringList refused;
-    // AddressSanitizer reserves terabytes of address space for its shadow
-    // memory: under it no cap on the address space can work, so the
-    // sanitised builds run without one.
-#ifndef __SANITIZE_ADDRESS__
+    // The address and thread sanitizers reserve terabytes of address space for
+    // their shadow memory: under them no cap on the address space can work, so
+    // the sanitised builds run without one.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     if (!capped(RLIMIT_AS, rlim_t(maxMemoryBytes)))
         refused << QStringLiteral("its memory cap");
 #endif
