@@ -1,5 +1,7 @@
 #include "core/image/ImageSignature.h"
 
+#include <utility>
+
 namespace ImageSignature {
 namespace {
 
@@ -27,7 +29,8 @@ void install(const QList<Signature>& signatures)
 
 const PictureReader* reader(const QByteArray& data)
 {
-    for (const Signature& signature : installed()) {
+    // Read without detaching: an empty list would make itself anew in every thread.
+    for (const Signature& signature : std::as_const(installed())) {
         if (signature.matches(data))
             return signature.reader;
     }
