@@ -1,15 +1,24 @@
 // A process prepared for drawing gives its first rendering memory that is
 // faulted in already: the bitmaps it holds and the bytes of its photo files
-// (both taken from the pixel buffer pool), on a thread of its own.
+// (both taken from the pixel buffer pool), on a thread of its own. Preparing
+// and drawing JPEGs and PNGs load no image format plugin but the JPEG one.
 
+#include "core/image/JpegEncoder.h"
 #include "core/image/PixelBufferPool.h"
+#include "core/image/UprightImageReader.h"
 #include "core/image/ZORVAK_Image.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -43,6 +52,39 @@ TEST(DrawingPreparationTest, FirstRenderingThreadFindsItsMemoryFaultedIn)
     }).join();
     // Fresh memory would fault in a page of every 4 KB: over 3,500 pages.
     EXPECT_LT(faults, 400);
+}
+
+// The file names of the image format plugins the process has mapped.
+QSet<QString> mappedImageFormatPlugins()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QSet<QString> plugins;
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no maps)")};
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (line.contains("/imageformats/"))
+            plugins.insert(QFileInfo(QString::fromLocal8Bit(line.mid(line.indexOf('/')))).fileName());
+    }
+    return plugins;
+}
+
+// In a process of its own, which no other test has had load a plugin. The
+// preparation draws a JPEG and a PNG; Qt's writer, which loads every plugin,
+// writes neither here.
+TEST(DrawingPreparationTest, JpegsAndPngsLoadNoImagePluginButTheJpegOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ZORVAK_Image::prepareForDrawing();
+            QImage picture(40, 30, QImage::Format_RGBX8888);
+            picture.fill(Qt::darkCyan);
+            UprightImageReader::readData(JpegEncoder::encode(picture, 90).value_or(QByteArray()), QStringLiteral("photo"));
+            QSet<QString> loaded = mappedImageFormatPlugins();
+            std::fprintf(stderr, "loaded: %s\n", qPrintable(QStringList(loaded.values()).join(u' ')));
+            std::_Exit(loaded - QSet<QString>{QStringLiteral("libqjpeg.so")} == QSet<QString>() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/image/ImageSignature.h"
 
+#include <QImageReader>
+
 #include <utility>
 
 namespace ImageSignature {
@@ -20,6 +22,13 @@ QByteArray format(const QByteArray& data)
     if (data.startsWith("\x89PNG\r\n\x1A\n"))
         return QByteArrayLiteral("png");
     return {};
+}
+
+void setFormat(QImageReader& reader, const QByteArray& data)
+{
+    const QByteArray named = format(data);
+    reader.setFormat(named);
+    reader.setAutoDetectImageFormat(named.isEmpty());
 }
 
 void install(const QList<Signature>& signatures)

@@ -5,14 +5,20 @@
 #include <QByteArray>
 #include <QList>
 
+class QImageReader;
+
 // What the first bytes of image data say about its format.
 namespace ImageSignature {
 
 // The image format for the formats a rendering meets most whose signature is
-// certain (JPEG, PNG); empty for any other. Given to QImageReader, it spares
-// the reader asking every image format plugin whether it can read the data,
-// which loads each plugin and the libraries it needs.
+// certain (JPEG, PNG); empty for any other.
 QByteArray format(const QByteArray& data);
+
+// Has `reader` read `data` as the format its signature names, where it names
+// one, with no search by content: Qt's reader, though told the format, would
+// otherwise load the image format plugins one after another until one says it
+// reads that format, and with each the libraries it needs.
+void setFormat(QImageReader& reader, const QByteArray& data);
 
 // A format Qt's readers lack, told by its bytes, and its reader.
 struct Signature {

@@ -38,7 +38,7 @@ struct Reader {
         buffer.setData(data); // shares the bytes
         buffer.open(QIODevice::ReadOnly);
         reader.setDevice(&buffer);
-        reader.setFormat(ImageSignature::format(data));
+        ImageSignature::setFormat(reader, data);
         reader.setAutoTransform(false);
         reader.setAllocationLimit(allocationLimitMegabytes);
     }

@@ -41,7 +41,8 @@ QImage decode(QByteArray data, int maximumLongerSide)
 {
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, ImageSignature::format(data));
+    QImageReader reader(&buffer);
+    ImageSignature::setFormat(reader, data);
     reader.setAutoTransform(false); // the orientation is applied from the metadata, once
     const QSize storedSize = reader.size();
     if (storedSize.width() > UprightImageReader::maximumSide || storedSize.height() > UprightImageReader::maximumSide)

@@ -9,7 +9,6 @@
 #include "platform/Log.h"
 #include "platform/dispatch/DispatchQueue.h"
 
-#include <QBuffer>
 #include <QFontDatabase>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -465,6 +464,15 @@ void touch(char* memory, std::size_t bytes)
     std::fill_n(static_cast<volatile char*>(memory), bytes, 1);
 }
 
+// An 8 x 8 grey PNG, the graphic of the preparation's drawing. Written out here
+// rather than by Qt's writer, which loads every image format plugin to ask
+// whether it writes PNG.
+QByteArray greyPng()
+{
+    return QByteArray::fromBase64(
+        QByteArrayLiteral("iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAD0lEQVR42mNowAEYhpYEAILzYAEllbNjAAAAAElFTkSuQmCC"));
+}
+
 // Starts the workers of the global queue that layers decode on, one per
 // processor (submitted at once, the blocks start workers of their own), and
 // lets each make its stack and allocation arena: a first rendering would
@@ -495,17 +503,13 @@ void ZORVAK_Image::prepareForDrawing()
         // written, as a rendering does.
         QImage picture(64, 48, QImage::Format_RGBX8888);
         picture.fill(Qt::gray);
-        QByteArray graphic;
-        QBuffer buffer(&graphic);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
         QFontDatabase::families();
         ZORVAK_Image page;
         const auto canvas = page.drawingContextWithCanvasSize(QSizeF(32, 24));
         if (!canvas)
             return;
         const std::shared_ptr<ZORVAK_Image> layers[] = {imageWithObject(JpegEncoder::encode(picture, 90).value_or(QByteArray())),
-                                                        imageWithObject(graphic),
+                                                        imageWithObject(greyPng()),
                                                         imageWithDrawingString(QStringLiteral("Aa"), TextAttributes())};
         for (const auto& layer : layers) {
             if (!layer)
