@@ -77,6 +77,7 @@ TEST(DrawingPreparationTest, JpegsAndPngsLoadNoImagePluginButTheJpegOne)
     EXPECT_EXIT(
         {
             ZORVAK_Image::prepareForDrawing();
+            ZORVAK_Image::prepareForDrawing(); // returns once the preparation's page is drawn
             QImage picture(40, 30, QImage::Format_RGBX8888);
             picture.fill(Qt::darkCyan);
             UprightImageReader::readData(JpegEncoder::encode(picture, 90).value_or(QByteArray()), QStringLiteral("photo"));

@@ -154,7 +154,11 @@ public:
     // database and text shaping, the workers that decode layers and the bitmap
     // memory of a first rendering (kept in the pixel buffer pool, within its
     // bound). Processes that render call it at start, so that their first
-    // rendering costs no more than later ones. Thread-safe.
+    // rendering costs no more than later ones. The memory and the workers are
+    // ready when the first call returns; the rest is paid by drawing a small
+    // page on a thread of its own, beside whatever the caller goes on to do (a
+    // first rendering at once, typically). A later call returns once that page
+    // is drawn. Thread-safe.
     static void prepareForDrawing();
     // Decodes the picture as draw() needs it with the present settings and
     // canvas, so that decoding may run on another thread ahead of drawing (the

@@ -9,12 +9,14 @@
 #include "platform/Log.h"
 #include "platform/dispatch/DispatchQueue.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QPainterPath>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -490,34 +492,64 @@ void startDecodingWorkers()
     }
 }
 
+// A small photo (JPEG), graphic (PNG) and text drawn into a canvas and
+// written, as a rendering does: the font database, text shaping, the codecs
+// and the metadata writer are ready by the time a rendering needs them.
+void drawSmallPage()
+{
+    QImage picture(64, 48, QImage::Format_RGBX8888);
+    picture.fill(Qt::gray);
+    QFontDatabase::families();
+    ZORVAK_Image page;
+    const auto canvas = page.drawingContextWithCanvasSize(QSizeF(32, 24));
+    if (!canvas)
+        return;
+    const std::shared_ptr<ZORVAK_Image> layers[] = {ZORVAK_Image::imageWithObject(JpegEncoder::encode(picture, 90).value_or(QByteArray())),
+                                                    ZORVAK_Image::imageWithObject(greyPng()),
+                                                    ZORVAK_Image::imageWithDrawingString(QStringLiteral("Aa"), TextAttributes())};
+    for (const auto& layer : layers) {
+        if (!layer)
+            continue;
+        layer->setDrawingContext(canvas);
+        layer->draw();
+    }
+    JpegEncoder::encode(canvas->createImage(), 90);
+    ZORVAK_ImageWriter::prepareForWriting();
+}
+
+// Draws the small page on a thread of its own, beside the caller: a rendering
+// that starts at once goes on meanwhile instead of after it, and finds ready
+// whatever the page has readied by then. The application object waits for the
+// page as it ends, so that nothing the page draws with is torn down under it;
+// without one the page is drawn in the caller. Done once the result is ready.
+std::shared_future<void> drawSmallPageAhead()
+{
+    if (!QCoreApplication::instance()) {
+        drawSmallPage();
+        return {};
+    }
+    std::packaged_task<void()> drawing(drawSmallPage);
+    std::shared_future<void> drawn = drawing.get_future().share();
+    static std::thread* drawer = nullptr;
+    drawer = new std::thread(std::move(drawing));
+    qAddPostRoutine([] { drawer->join(); });
+    return drawn;
+}
+
 } // namespace
 
 void ZORVAK_Image::prepareForDrawing()
 {
     static std::once_flag prepared;
-    std::call_once(prepared, [] {
+    static std::shared_future<void> pageDrawn;
+    bool started = false;
+    std::call_once(prepared, [&started] {
         // The memory of the first rendering's canvas, photos and photo files, faulted in now.
         PixelBufferPool::reserve();
         startDecodingWorkers();
-        // A small photo (JPEG), graphic (PNG) and text drawn into a canvas and
-        // written, as a rendering does.
-        QImage picture(64, 48, QImage::Format_RGBX8888);
-        picture.fill(Qt::gray);
-        QFontDatabase::families();
-        ZORVAK_Image page;
-        const auto canvas = page.drawingContextWithCanvasSize(QSizeF(32, 24));
-        if (!canvas)
-            return;
-        const std::shared_ptr<ZORVAK_Image> layers[] = {imageWithObject(JpegEncoder::encode(picture, 90).value_or(QByteArray())),
-                                                        imageWithObject(greyPng()),
-                                                        imageWithDrawingString(QStringLiteral("Aa"), TextAttributes())};
-        for (const auto& layer : layers) {
-            if (!layer)
-                continue;
-            layer->setDrawingContext(canvas);
-            layer->draw();
-        }
-        JpegEncoder::encode(canvas->createImage(), 90);
-        ZORVAK_ImageWriter::prepareForWriting();
+        pageDrawn = drawSmallPageAhead();
+        started = true;
     });
+    if (!started && pageDrawn.valid())
+        pageDrawn.wait();
 }
