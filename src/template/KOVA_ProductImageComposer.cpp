@@ -1,6 +1,5 @@
 #include "template/KOVA_ProductImageComposer.h"
 
-#include "core/foundation/ZORVAK_SystemInfo.h"
 #include "core/image/BitmapContext.h"
 #include "core/image/ImageSource.h"
 #include "core/image/ZORVAK_Image.h"
@@ -16,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <cerrno>
 #include <cmath>
@@ -194,12 +194,13 @@ void KOVA_ProductImageComposer::fillBackground()
 
 // Layer pictures are decoded ahead of drawing on the global queue, so that the
 // photos of a template decode in parallel, and drawn in z order as they are
-// ready. At most one picture per processor is open at a time, which bounds the
-// memory the decoded pictures take. Decoding never waits for anything, so the
-// waits here always end.
+// ready. At most one picture per processor the process may run on is open at
+// a time, which bounds the memory the decoded pictures take; a process kept
+// to one processor decodes one at a time, rather than switch between them.
+// Decoding never waits for anything, so the waits here always end.
 void KOVA_ProductImageComposer::drawLayers(const KOVA_Template::List& layers, const LayerPictures& pictures)
 {
-    static const qsizetype window = ZORVAK_SystemInfo().cpuCountLogical();
+    static const qsizetype window = QThread::idealThreadCount();
     std::deque<DecodingPicture> ahead;
     qsizetype next = 0;
     while (next < layers.size() || !ahead.empty()) {

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QPainterPath>
+#include <QThread>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -476,15 +477,15 @@ QByteArray greyPng()
 }
 
 // Starts the workers of the global queue that layers decode on, one per
-// processor (submitted at once, the blocks start workers of their own), and
+// processor the process may run on (submitted at once, the blocks start workers of their own), and
 // lets each make its stack and allocation arena: a first rendering would
 // otherwise pay for that while it decodes. Not waited for: the rest of the
 // preparation, or a first rendering that follows at once, goes on meanwhile
 // rather than wait for every worker to be given a processor on a busy machine.
 void startDecodingWorkers()
 {
-    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned index = 0; index < workers; ++index) {
+    const int workers = QThread::idealThreadCount();
+    for (int index = 0; index < workers; ++index) {
         platform::DispatchQueue::global(platform::QoS::UserInitiated)->async([] {
             constexpr std::size_t scratchBytes = std::size_t(64) << 10;
             touch(std::make_unique_for_overwrite<char[]>(scratchBytes).get(), scratchBytes);
