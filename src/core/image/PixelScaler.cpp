@@ -13,7 +13,7 @@
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -94,48 +94,162 @@ __m128i packedBytes(__m128i sums0, __m128i sums1)
     return _mm_packus_epi16(words, words);
 }
 
-void filterRow(const uint8_t* row, const Taps& columns, int outputs, uint8_t* out)
+int32_t weightPair(const int16_t* weights)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const int16_t* weights = columns.weights.data();
-    for (int x = 0; x < outputs; ++x) {
-        const uint8_t* pixel = row + 4 * columns.first[size_t(x)];
-        __m128i sums = _mm_set1_epi32(rounding);
-        for (int tap = 0; tap < columns.count; tap += 2, pixel += 8, weights += 2) {
-            const __m128i pixels16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)), zero);
-            const int32_t pair = int32_t(uint16_t(weights[0])) | (int32_t(weights[1]) << 16);
-            sums = weightedPair(pixels16, _mm_set1_epi32(pair), sums);
-        }
-        const int32_t packed = _mm_cvtsi128_si32(packedBytes(sums, sums));
-        std::memcpy(out + 4 * x, &packed, 4);
-    }
+    return int32_t(uint16_t(weights[0])) | (int32_t(weights[1]) << 16);
 }
 
-// Two source rows at once into the sums of `bytes` output bytes (a multiple of 16).
-void filterColumns(const uint8_t* const* rows, const int16_t* weights, int count, size_t bytes, uint8_t* out)
+// Output pixel `x` of a row filtered along x, from its taps.
+void filterPixel(const uint8_t* row, const Taps& columns, int x, uint8_t* out)
 {
     const __m128i zero = _mm_setzero_si128();
-    for (size_t byte = 0; byte < bytes; byte += 16) {
+    const uint8_t* pixel = row + 4 * columns.first[size_t(x)];
+    const int16_t* weights = columns.weights.data() + size_t(x) * size_t(columns.count);
+    __m128i sums = _mm_set1_epi32(rounding);
+    for (int tap = 0; tap < columns.count; tap += 2, pixel += 8, weights += 2) {
+        const __m128i pixels16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixel)), zero);
+        sums = weightedPair(pixels16, _mm_set1_epi32(weightPair(weights)), sums);
+    }
+    const int32_t packed = _mm_cvtsi128_si32(packedBytes(sums, sums));
+    std::memcpy(out + 4 * x, &packed, 4);
+}
+
+void filterRowSse2(const uint8_t* row, const Taps& columns, int outputs, uint8_t* out)
+{
+    for (int x = 0; x < outputs; ++x)
+        filterPixel(row, columns, x, out);
+}
+
+// Two source rows at once into the sums of output bytes [from, bytes) (a multiple of 16).
+void filterColumnsSse2(const uint8_t* const* rows, const int16_t* weights, int count, size_t bytes, uint8_t* out, size_t from = 0)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t byte = from; byte < bytes; byte += 16) {
         __m128i sums[4];
         for (__m128i& sum : sums)
             sum = _mm_set1_epi32(rounding);
         for (int tap = 0; tap < count; tap += 2) {
-            const __m128i weightPair = _mm_set1_epi32(int32_t(uint16_t(weights[tap])) | (int32_t(weights[tap + 1]) << 16));
+            const __m128i pair = _mm_set1_epi32(weightPair(weights + tap));
             const __m128i upper = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[tap] + byte));
             const __m128i lower = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[tap + 1] + byte));
             // Interleave the two rows' bytes, widen to words: one multiply-add per 4 bytes.
             const __m128i low = _mm_unpacklo_epi8(upper, lower);
             const __m128i high = _mm_unpackhi_epi8(upper, lower);
-            sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), weightPair));
-            sums[1] = _mm_add_epi32(sums[1], _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), weightPair));
-            sums[2] = _mm_add_epi32(sums[2], _mm_madd_epi16(_mm_unpacklo_epi8(high, zero), weightPair));
-            sums[3] = _mm_add_epi32(sums[3], _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), weightPair));
+            sums[0] = _mm_add_epi32(sums[0], _mm_madd_epi16(_mm_unpacklo_epi8(low, zero), pair));
+            sums[1] = _mm_add_epi32(sums[1], _mm_madd_epi16(_mm_unpackhi_epi8(low, zero), pair));
+            sums[2] = _mm_add_epi32(sums[2], _mm_madd_epi16(_mm_unpacklo_epi8(high, zero), pair));
+            sums[3] = _mm_add_epi32(sums[3], _mm_madd_epi16(_mm_unpackhi_epi8(high, zero), pair));
         }
         const __m128i first = _mm_packs_epi32(_mm_srai_epi32(sums[0], weightBits), _mm_srai_epi32(sums[1], weightBits));
         const __m128i second = _mm_packs_epi32(_mm_srai_epi32(sums[2], weightBits), _mm_srai_epi32(sums[3], weightBits));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + byte), _mm_packus_epi16(first, second));
     }
 }
+
+#ifdef __x86_64__
+
+// The same filters, twice as wide where the processor has AVX2: each 128-bit
+// half of a register does what one register does above, in the same integer
+// steps, so the pixels come out the same.
+
+__attribute__((target("avx2"))) __m256i halves(__m128i low, __m128i high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// Two output pixels at once, one in each half.
+__attribute__((target("avx2"))) void filterRowAvx2(const uint8_t* row, const Taps& columns, int outputs, uint8_t* out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const size_t count = size_t(columns.count);
+    int x = 0;
+    for (; x + 1 < outputs; x += 2) {
+        const uint8_t* left = row + 4 * columns.first[size_t(x)];
+        const uint8_t* right = row + 4 * columns.first[size_t(x) + 1];
+        const int16_t* leftWeights = columns.weights.data() + size_t(x) * count;
+        const int16_t* rightWeights = leftWeights + count;
+        __m256i sums = _mm256_set1_epi32(rounding);
+        for (size_t tap = 0; tap < count; tap += 2) {
+            const __m256i pixels = halves(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left + 4 * tap)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(right + 4 * tap)));
+            const __m256i pixels16 = _mm256_unpacklo_epi8(pixels, zero);
+            const __m256i paired = _mm256_unpacklo_epi16(pixels16, _mm256_srli_si256(pixels16, 8));
+            const __m256i pairs = halves(_mm_set1_epi32(weightPair(leftWeights + tap)), _mm_set1_epi32(weightPair(rightWeights + tap)));
+            sums = _mm256_add_epi32(sums, _mm256_madd_epi16(paired, pairs));
+        }
+        const __m256i words = _mm256_srai_epi32(sums, weightBits);
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(words, words), zero);
+        const int32_t packed[2] = {_mm_cvtsi128_si32(_mm256_castsi256_si128(bytes)), _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1))};
+        std::memcpy(out + 4 * x, packed, 8);
+    }
+    if (x < outputs)
+        filterPixel(row, columns, x, out);
+}
+
+// 32 output bytes at once, 16 in each half; the last 16, where the row holds
+// an odd number of them, as above.
+__attribute__((target("avx2"))) void filterColumnsAvx2(const uint8_t* const* rows, const int16_t* weights, int count, size_t bytes,
+                                                         uint8_t* out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    size_t byte = 0;
+    for (; byte + 32 <= bytes; byte += 32) {
+        __m256i sums[4];
+        for (__m256i& sum : sums)
+            sum = _mm256_set1_epi32(rounding);
+        for (int tap = 0; tap < count; tap += 2) {
+            const __m256i pair = _mm256_set1_epi32(weightPair(weights + tap));
+            const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[tap] + byte));
+            const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[tap + 1] + byte));
+            const __m256i low = _mm256_unpacklo_epi8(upper, lower);
+            const __m256i high = _mm256_unpackhi_epi8(upper, lower);
+            sums[0] = _mm256_add_epi32(sums[0], _mm256_madd_epi16(_mm256_unpacklo_epi8(low, zero), pair));
+            sums[1] = _mm256_add_epi32(sums[1], _mm256_madd_epi16(_mm256_unpackhi_epi8(low, zero), pair));
+            sums[2] = _mm256_add_epi32(sums[2], _mm256_madd_epi16(_mm256_unpacklo_epi8(high, zero), pair));
+            sums[3] = _mm256_add_epi32(sums[3], _mm256_madd_epi16(_mm256_unpackhi_epi8(high, zero), pair));
+        }
+        const __m256i first = _mm256_packs_epi32(_mm256_srai_epi32(sums[0], weightBits), _mm256_srai_epi32(sums[1], weightBits));
+        const __m256i second = _mm256_packs_epi32(_mm256_srai_epi32(sums[2], weightBits), _mm256_srai_epi32(sums[3], weightBits));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + byte), _mm256_packus_epi16(first, second));
+    }
+    filterColumnsSse2(rows, weights, count, bytes, out, byte);
+}
+
+bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+void filterRow(const uint8_t* row, const Taps& columns, int outputs, uint8_t* out)
+{
+    if (hasAvx2())
+        filterRowAvx2(row, columns, outputs, out);
+    else
+        filterRowSse2(row, columns, outputs, out);
+}
+
+void filterColumns(const uint8_t* const* rows, const int16_t* weights, int count, size_t bytes, uint8_t* out)
+{
+    if (hasAvx2())
+        filterColumnsAvx2(rows, weights, count, bytes, out);
+    else
+        filterColumnsSse2(rows, weights, count, bytes, out);
+}
+
+#else
+
+void filterRow(const uint8_t* row, const Taps& columns, int outputs, uint8_t* out)
+{
+    filterRowSse2(row, columns, outputs, out);
+}
+
+void filterColumns(const uint8_t* const* rows, const int16_t* weights, int count, size_t bytes, uint8_t* out)
+{
+    filterColumnsSse2(rows, weights, count, bytes, out);
+}
+
+#endif
 
 #else
 
