@@ -68,6 +68,7 @@ TEST_F(HostileDecoder, EachMisbehaviourFailsItsPictureWithinItsLimitsNamingTheCa
         {"garbage", "the decoder answered something malformed"},
         {"short-pixels", "the decoder handed back pixels that do not fit"},
         {"unsealed-pixels", "the decoder handed back pixels that do not fit"},
+        {"writable-pixels", "the decoder handed back pixels that do not fit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);

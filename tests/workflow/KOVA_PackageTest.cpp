@@ -201,8 +201,9 @@ TEST(KOVA_PackageLookup, variantFallbackAndFolderOrder)
         const QString log = loggedBy([&] { found = KOVA_Package::packageWithDictionary(description); });
         EXPECT_EQ(found ? QFileInfo(found->documentURL().toLocalFile()).completeBaseName() : QString(), QString::fromUtf8(c.expected));
         EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
-        if (found)
+        if (found) {
             EXPECT_EQ(found->urlJobContainer(), QUrl::fromLocalFile(bundle));
+        }
     }
 }
 

@@ -23,9 +23,9 @@ JobPreviewDialog::JobPreviewDialog(QWidget* keyTarget, DataSource source, QWidge
     , m_source(std::move(source))
     , m_image(new QLabel(this))
     , m_name(new QLabel(this))
+    , m_buttons(new QHBoxLayout)
     , m_previous(new QPushButton(QStringLiteral("‹"), this))
     , m_next(new QPushButton(QStringLiteral("›"), this))
-    , m_buttons(new QHBoxLayout)
 {
     setObjectName(QStringLiteral("previewPanel"));
     setModal(false);

@@ -8,7 +8,7 @@
 
 SealedBytes::SealedBytes(const QByteArray& data)
     : m_descriptor(SealedMemory::sealedCopy("kova-picture", data.constData(), data.size()))
-    , m_mapped(isValid() ? SealedMemory::mapReadOnly(m_descriptor, data.size()) : nullptr)
+    , m_mapped(isValid() ? SealedMemory::mapReadOnly(m_descriptor, data.size(), SealedMemory::Reading::InParts) : nullptr)
     , m_size(m_mapped ? data.size() : 0)
 {
 }

@@ -10,10 +10,16 @@
 
 namespace SealedMemory {
 
-int requiredSeals()
+namespace {
+
+constexpr int sizeSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
+bool isSealed(int seals)
 {
-    return F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+    return seals >= 0 && (seals & sizeSeals) == sizeSeals && (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0;
 }
+
+} // namespace
 
 int sealedCopy(const char* name, const void* bytes, qsizetype size)
 {
@@ -35,7 +41,7 @@ int sealedCopy(const char* name, const void* bytes, qsizetype size)
         written += wrote;
     }
     const bool filled = written == size;
-    if (!filled || fcntl(fd, F_ADD_SEALS, requiredSeals()) != 0) {
+    if (!filled || fcntl(fd, F_ADD_SEALS, sizeSeals | F_SEAL_WRITE) != 0) {
         const int cause = errno;
         close(fd);
         errno = cause;
@@ -44,21 +50,26 @@ int sealedCopy(const char* name, const void* bytes, qsizetype size)
     return fd;
 }
 
+bool sealFilled(int fd)
+{
+    return fcntl(fd, F_ADD_SEALS, sizeSeals | F_SEAL_FUTURE_WRITE) == 0;
+}
+
 qint64 sealedSize(int fd)
 {
     const int seals = fcntl(fd, F_GET_SEALS);
     struct stat status {};
-    if (seals < 0 || (seals & requiredSeals()) != requiredSeals() || fstat(fd, &status) != 0)
+    if (!isSealed(seals) || fstat(fd, &status) != 0)
         return -1;
     return qint64(status.st_size);
 }
 
-const uchar* mapReadOnly(int fd, qsizetype size)
+const uchar* mapReadOnly(int fd, qsizetype size, Reading reading)
 {
     if (size <= 0 || sealedSize(fd) < size)
         return nullptr;
-    // Populated at once: the reader goes through every page.
-    void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    const int populated = reading == Reading::Whole ? MAP_POPULATE : 0;
+    void* mapped = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED | populated, fd, 0);
     return mapped == MAP_FAILED ? nullptr : static_cast<const uchar*>(mapped);
 }
 

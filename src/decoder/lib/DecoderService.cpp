@@ -5,7 +5,9 @@
 #include "core/image/SealedMemory.h"
 #include "decoder/lib/DecoderConfinement.h"
 #include "decoder/lib/FontFolders.h"
+#include "decoder/lib/HeapWarming.h"
 #include "decoder/lib/PdfPageRenderer.h"
+#include "decoder/lib/PixelMemory.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -58,12 +60,18 @@ QString reasonOf(const platform::Error& error, const QString& name)
     return error.message.startsWith(prefix) ? error.message.mid(prefix.size()) : error.message;
 }
 
+// The memory of 4-byte pixels for a picture of `size`.
+qsizetype bytesOf(QSize size)
+{
+    return size.isValid() ? qsizetype(size.width()) * size.height() * 4 : 0;
+}
+
 // The decoded picture in a memfd: its layout in `answer`, the memfd in `pixels`.
-DecoderWire::Answer handOver(QImage image, int* pixels)
+DecoderWire::Answer handOver(QImage image, PixelMemory& memory, int* pixels)
 {
     if (image.format() <= QImage::Format_Indexed8) // the colour table would not come along
         image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    *pixels = SealedMemory::sealedCopy("kova-pixels", image.constBits(), image.sizeInBytes());
+    *pixels = image.isNull() ? -1 : memory.handOver(image.constBits(), image.sizeInBytes());
     if (image.isNull() || *pixels < 0)
         return refusal(QStringLiteral("no memory for the decoded pixels"));
     DecoderWire::Answer answer;
@@ -77,9 +85,10 @@ DecoderWire::Answer handOver(QImage image, int* pixels)
 DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteArray& data, int* pixels)
 {
     if (question.request == DecoderWire::Request::RenderPdfPage) {
+        PixelMemory memory(bytesOf(question.scaledSize));
         QString reason;
         const QImage page = PdfPageRenderer::render(data, question.scaledSize, &reason);
-        return page.isNull() ? refusal(reason) : handOver(page, pixels);
+        return page.isNull() ? refusal(reason) : handOver(page, memory, pixels);
     }
     platform::Error error;
     const auto source = ImageSource::createInProcess(data, &error, question.name);
@@ -99,8 +108,11 @@ DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteA
     case DecoderWire::Request::RenderPdfPage:
         break;
     }
+    const QVariantMap stored = source->properties(question.index);
+    const QSize storedSize(stored.value(ImageSource::pixelWidthKey).toInt(), stored.value(ImageSource::pixelHeightKey).toInt());
+    PixelMemory memory(bytesOf(question.scaledSize.isValid() ? question.scaledSize : storedSize));
     const QImage image = source->createImage(question.index, question.scaledSize, &error);
-    return image.isNull() ? refusal(reasonOf(error, question.name)) : handOver(image, pixels);
+    return image.isNull() ? refusal(reasonOf(error, question.name)) : handOver(image, memory, pixels);
 }
 
 int answer(int socket, const QString& unconfined)
@@ -115,7 +127,10 @@ int answer(int socket, const QString& unconfined)
         dup2(descriptors[1], STDERR_FILENO); // the asking process's standard error as it is now
     const auto question = DecoderWire::decodeQuestion(*message);
     const qint64 size = SealedMemory::sealedSize(bytes);
-    const uchar* mapped = size > 0 ? SealedMemory::mapReadOnly(bytes, qsizetype(size)) : nullptr;
+    // A question about a picture's properties reads parts of its bytes only.
+    const bool decoding = question && question->request != DecoderWire::Request::Open && question->request != DecoderWire::Request::Properties;
+    const uchar* mapped = size > 0 ? SealedMemory::mapReadOnly(bytes, qsizetype(size), decoding ? SealedMemory::Reading::Whole : SealedMemory::Reading::InParts)
+                                   : nullptr;
     int pixels = -1;
     DecoderWire::Answer reply;
     try {
@@ -137,6 +152,7 @@ int run(const QList<ImageSignature::Signature>& signatures)
     ImageSignature::install(signatures);
     prepare();
     const QString unconfined = DecoderConfinement::confine(FontFolders::all());
+    HeapWarming::warmWhileWaiting(socketDescriptor);
     const int status = answer(socketDescriptor, unconfined);
     _exit(status); // nothing to tidy: the memory goes with the process
 }

@@ -102,6 +102,12 @@ QImage unsetPixels(const QByteArray& data, QString*)
             _exit(1);
         answerRaw(DecoderWire::encode(pixelsAnswer()), fd);
     }
+    if (kind == "writable-pixels") { // sealed in size, still open to writes
+        const int fd = memfd_create("writable", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (ftruncate(fd, 64 * 64 * 4) != 0 || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+            _exit(1);
+        answerRaw(DecoderWire::encode(pixelsAnswer()), fd);
+    }
     QImage image(64, 64, QImage::Format_RGBA8888);
     image.setColorSpace(QColorSpace::SRgb);
     return image;
