@@ -4,14 +4,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
 namespace HeapWarming {
 namespace {
 
-// Touched between two looks at the socket.
-constexpr qsizetype stepBytes = qsizetype(8) << 20;
+// Touched between two looks at the socket: well under a millisecond's work,
+// so that a question arriving meanwhile hardly waits.
+constexpr qsizetype stepBytes = qsizetype(1) << 20;
 
 bool questionArrived(int socket)
 {
