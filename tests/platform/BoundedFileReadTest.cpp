@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 using platform::BoundedFileRead;
@@ -43,10 +48,34 @@ TEST(BoundedFileRead, RefusesAFileThatGrewBeyondItsLimitOnceOpened)
     EXPECT_EQ(file.error().code, EFBIG);
 }
 
-// A file read whole into memory of the size it had when opened is refused, with
-// an error naming it, once it shrinks or grows meanwhile: the memory never holds
-// bytes the file no longer has, nor part of what it has now.
-TEST(BoundedFileRead, ReadingWholeIntoMemoryRefusesAFileThatChangedMeanwhile)
+// The whole file read into this process's memory, or copied to a descriptor.
+struct WholeRead {
+    const char* way;
+    std::function<std::optional<QByteArray>(BoundedFileRead&, const QString& scratch)> read;
+};
+
+std::optional<QByteArray> readIntoMemory(BoundedFileRead& file, const QString&)
+{
+    std::vector<char> memory(size_t(file.size()), '-');
+    return file.readWholeInto(memory.data()) ? std::optional(QByteArray(memory.data(), qsizetype(memory.size()))) : std::nullopt;
+}
+
+std::optional<QByteArray> copyTo(BoundedFileRead& file, int descriptor)
+{
+    const bool copied = descriptor >= 0 && file.copyWholeTo(descriptor);
+    QByteArray bytes(qsizetype(file.size()), '-');
+    const bool readBack = copied && pread(descriptor, bytes.data(), size_t(bytes.size()), 0) == bytes.size();
+    if (descriptor >= 0)
+        close(descriptor);
+    return readBack ? std::optional(bytes) : std::nullopt;
+}
+
+// A file read whole into memory of the size it had when opened, or copied
+// whole, is refused, with an error naming it, once it shrinks or grows
+// meanwhile: the copy never holds bytes the file no longer has, nor part of
+// what it has now. The kernel's copy refuses a descriptor open for appending,
+// which is then written piece by piece.
+TEST(BoundedFileRead, ReadingWholeRefusesAFileThatChangedMeanwhile)
 {
     struct Case {
         const char* change;
@@ -59,20 +88,30 @@ TEST(BoundedFileRead, ReadingWholeIntoMemoryRefusesAFileThatChangedMeanwhile)
         {"emptied", [](const QString& path) { return QFile::resize(path, 0); }, false},
         {"grown", [](const QString& path) { return QFile::resize(path, 4096); }, false},
     };
+    const WholeRead ways[] = {
+        {"into memory", readIntoMemory},
+        {"to a memfd", [](BoundedFileRead& file, const QString&) { return copyTo(file, memfd_create("copy", MFD_CLOEXEC)); }},
+        {"to a file open for appending",
+         [](BoundedFileRead& file, const QString& scratch) {
+             return copyTo(file, open(QFile::encodeName(scratch).constData(), O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600));
+         }},
+    };
     const kova::test::ScratchFolder folder;
-    for (const Case& each : cases) {
-        const QString path = folder.path(QString::fromLatin1(each.change) + QStringLiteral(".jpeg"));
-        ASSERT_TRUE(kova::test::writeFile(path, "0123456789"));
-        BoundedFileRead file(path, 1 << 20);
-        ASSERT_TRUE(file.isOpen());
-        ASSERT_TRUE(each.apply(path)) << each.change;
-        std::vector<char> memory(size_t(file.size()), '-');
-        EXPECT_EQ(file.readWholeInto(memory.data()), each.read) << each.change;
-        if (each.read) {
-            EXPECT_EQ(QByteArray(memory.data(), qsizetype(memory.size())), QByteArray("0123456789"));
-        } else {
-            EXPECT_EQ(file.error().code, EIO) << each.change;
-            EXPECT_TRUE(file.error().message.contains(path)) << each.change;
+    for (const WholeRead& way : ways) {
+        for (const Case& each : cases) {
+            const QString path = folder.path(QString::fromLatin1(each.change) + QStringLiteral(".jpeg"));
+            ASSERT_TRUE(kova::test::writeFile(path, "0123456789"));
+            BoundedFileRead file(path, 1 << 20);
+            ASSERT_TRUE(file.isOpen());
+            ASSERT_TRUE(each.apply(path)) << each.change;
+            const std::optional<QByteArray> read = way.read(file, folder.path(QStringLiteral("copy")));
+            EXPECT_EQ(read.has_value(), each.read) << way.way << ", " << each.change;
+            if (each.read) {
+                EXPECT_EQ(read.value_or(QByteArray()), QByteArray("0123456789")) << way.way;
+            } else {
+                EXPECT_EQ(file.error().code, EIO) << way.way << ", " << each.change;
+                EXPECT_TRUE(file.error().message.contains(path)) << way.way << ", " << each.change;
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "core/image/DecoderProcess.h"
 #include "core/image/DecoderWire.h"
 #include "core/image/SealedMemory.h"
+#include "core/image/SpareMemory.h"
 #include "platform/Log.h"
 
 #include <QColorSpace>
@@ -89,6 +90,9 @@ std::optional<Reply> ask(const DecoderWire::Question& question, const SealedByte
     // file's, a test's capture), not as it was when the decoder started.
     const bool sent = DecoderWire::send(decoder->socket(), DecoderWire::encode(question), {bytes.descriptor(), STDERR_FILENO});
     DecoderProcess::startAhead();
+    // While a decoder works on a picture, memory is made ready for the next.
+    if (sent && question.request == DecoderWire::Request::Decode)
+        SpareMemory::prepare(bytes.size());
     if (sent)
         message = DecoderWire::receive(decoder->socket(), &descriptors, deadline, &failure);
     reply.pixels.fd = descriptors.value(0, -1);

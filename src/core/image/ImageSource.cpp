@@ -21,11 +21,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 // Enough for the largest picture the canvas limits allow, at 4 bytes a pixel.
 constexpr int allocationLimitMegabytes = int(BitmapContext::maxPixels * 4 / (1024 * 1024)) + 1;
+
+// Enough of a file's first bytes to tell whether it is decoded in this process.
+constexpr qint64 signatureBytes = 16;
 
 platform::Error sourceError(const QString& origin, const QString& reason)
 {
@@ -140,43 +144,54 @@ ImageSource::ImageSource(std::shared_ptr<char> block, QByteArray data, QString o
 {
 }
 
-std::optional<QByteArray> ImageSource::readFile(const QString& path, std::shared_ptr<char>& block, platform::Error* error,
-                                                const QString& beneath)
+std::shared_ptr<ImageSource> ImageSource::openFile(const QString& path, platform::Error* error, const QString& beneath)
 {
     platform::BoundedFileRead file(path, maxFileBytes, beneath);
-    if (file.isOpen())
-        block = PixelBufferPool::block(std::size_t(file.size()));
-    if (file.isOpen() && !block) {
+    const std::optional<QByteArray> head = file.readAt(0, signatureBytes);
+    if (!head) {
+        platform::setError(error, file.error());
+        return nullptr;
+    }
+    if (!decodesInProcess(*head))
+        return openSealed(file, error);
+    std::shared_ptr<char> block = PixelBufferPool::block(std::size_t(file.size()));
+    if (!block) {
         platform::setError(error, {platform::Error::POSIXDomain, ENOMEM, QStringLiteral("%1: no memory to read it").arg(path)});
-        return std::nullopt;
+        return nullptr;
     }
     if (!file.readWholeInto(block.get())) {
         platform::setError(error, file.error());
-        return std::nullopt;
+        return nullptr;
     }
-    return QByteArray::fromRawData(block.get(), qsizetype(file.size()));
+    QByteArray data = QByteArray::fromRawData(block.get(), qsizetype(file.size()));
+    const bool inDecoder = !decodesInProcess(data); // it may have changed since its first bytes were read
+    return open(std::move(block), std::move(data), path, inDecoder, error);
+}
+
+// The file's bytes go straight into the memory the decoders map: they are never
+// read into this process.
+std::shared_ptr<ImageSource> ImageSource::openSealed(platform::BoundedFileRead& file, platform::Error* error)
+{
+    SealedBytes sealed(file);
+    if (!sealed.isValid()) {
+        platform::setError(error, file.error().isNull() ? sourceError(file.path(), QStringLiteral("no memory to hand it to its decoder: %1").arg(QString::fromLocal8Bit(strerror(errno)))) : file.error());
+        return nullptr;
+    }
+    std::shared_ptr<ImageSource> source(new ImageSource({}, sealed.bytes(), file.path()));
+    source->m_sealed = std::move(sealed);
+    return source->openInDecoder(error) ? source : nullptr;
 }
 
 std::shared_ptr<ImageSource> ImageSource::create(const QVariant& object, platform::Error* error, const QString& beneath)
 {
-    std::shared_ptr<char> block;
-    std::optional<QByteArray> data;
-    QString origin;
-    if (object.typeId() == QMetaType::QString) {
-        origin = object.toString();
-        data = readFile(origin, block, error, beneath);
-    } else if (object.typeId() == QMetaType::QUrl && object.toUrl().isLocalFile()) {
-        origin = object.toUrl().toLocalFile();
-        data = readFile(origin, block, error, beneath);
-    } else if (object.typeId() == QMetaType::QByteArray) {
+    if (object.typeId() == QMetaType::QString)
+        return openFile(object.toString(), error, beneath);
+    if (object.typeId() == QMetaType::QUrl && object.toUrl().isLocalFile())
+        return openFile(object.toUrl().toLocalFile(), error, beneath);
+    if (object.typeId() == QMetaType::QByteArray)
         return createFromData(object.toByteArray(), QStringLiteral("data"), error);
-    } else {
-        platform::setError(error, sourceError(object.toString(), QStringLiteral("not a path, file URL or data")));
-    }
-    if (!data)
-        return nullptr;
-    const bool inDecoder = !decodesInProcess(*data);
-    return open(std::move(block), std::move(*data), origin, inDecoder, error);
+    platform::setError(error, sourceError(object.toString(), QStringLiteral("not a path, file URL or data")));
+    return nullptr;
 }
 
 std::shared_ptr<ImageSource> ImageSource::createFromData(const QByteArray& data, const QString& origin, platform::Error* error)
@@ -230,11 +245,13 @@ QVariantMap ImageSource::properties(int index) const
 bool ImageSource::openInDecoder(platform::Error* error)
 {
     m_inDecoder = true;
-    m_sealed = SealedBytes(m_data);
-    const QByteArray sealed = m_sealed.bytes();
-    if (!sealed.isEmpty()) { // the bytes are kept once: the sealed copy stands for the read one
-        m_data = sealed;
-        m_block.reset();
+    if (!m_sealed.isValid()) {
+        m_sealed = SealedBytes(m_data);
+        const QByteArray sealed = m_sealed.bytes();
+        if (!sealed.isEmpty()) { // the bytes are kept once: the sealed copy stands for the read one
+            m_data = sealed;
+            m_block.reset();
+        }
     }
     QString reason;
     const auto opened = DecoderClient::open(m_sealed, m_origin, &reason);

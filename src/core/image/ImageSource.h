@@ -15,6 +15,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
+class BoundedFileRead;
+}
+
 // An opened image file or image data: the pictures it holds, their pixel sizes
 // and the metadata of the first. Decoding is bounded: files above
 // `maxFileBytes` and pictures beyond the canvas limits are refused, and every
@@ -78,11 +82,10 @@ public:
 private:
     ImageSource(std::shared_ptr<char> block, QByteArray data, QString origin);
 
-    // The bytes of the file at `path`, in a pooled block that `block` holds;
-    // none, with `error` set, when the file cannot be read whole.
-    static std::optional<QByteArray> readFile(const QString& path, std::shared_ptr<char>& block, platform::Error* error,
-                                              const QString& beneath);
-
+    // Opens the file at `path`: read into a pooled block when this process
+    // decodes it, else sealed for the decoder straight from the file.
+    static std::shared_ptr<ImageSource> openFile(const QString& path, platform::Error* error, const QString& beneath);
+    static std::shared_ptr<ImageSource> openSealed(platform::BoundedFileRead& file, platform::Error* error);
     static std::shared_ptr<ImageSource> open(std::shared_ptr<char> block, QByteArray data, QString origin, bool inDecoder,
                                              platform::Error* error);
     QSize storedSize(int index) const;

@@ -1,15 +1,31 @@
 #include "core/image/SealedBytes.h"
 
 #include "core/image/SealedMemory.h"
+#include "core/image/SpareMemory.h"
+#include "platform/files/BoundedFileRead.h"
 
 #include <unistd.h>
 
 #include <utility>
 
 SealedBytes::SealedBytes(const QByteArray& data)
-    : m_descriptor(SealedMemory::sealedCopy("kova-picture", data.constData(), data.size()))
-    , m_mapped(isValid() ? SealedMemory::mapReadOnly(m_descriptor, data.size(), SealedMemory::Reading::InParts) : nullptr)
-    , m_size(m_mapped ? data.size() : 0)
+    : SealedBytes(SealedMemory::sealedCopyInto(SpareMemory::take(data.size()), data.constData(), data.size()), data.size())
+{
+}
+
+SealedBytes::SealedBytes(platform::BoundedFileRead& file)
+{
+    const int fd = SpareMemory::take(file.size());
+    if (fd >= 0 && !file.copyWholeTo(fd))
+        close(fd);
+    else
+        *this = SealedBytes(SealedMemory::sealWritten(fd), file.size());
+}
+
+SealedBytes::SealedBytes(int sealedDescriptor, qsizetype size)
+    : m_descriptor(sealedDescriptor)
+    , m_mapped(isValid() ? SealedMemory::mapReadOnly(m_descriptor, size, SealedMemory::Reading::InParts) : nullptr)
+    , m_size(m_mapped ? size : 0)
 {
 }
 

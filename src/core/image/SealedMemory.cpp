@@ -19,15 +19,28 @@ bool isSealed(int seals)
     return seals >= 0 && (seals & sizeSeals) == sizeSeals && (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)) != 0;
 }
 
+// Closes `fd`, keeping errno as it was; -1.
+int closedKeepingCause(int fd)
+{
+    const int cause = errno;
+    close(fd);
+    errno = cause;
+    return -1;
+}
+
 } // namespace
 
 int sealedCopy(const char* name, const void* bytes, qsizetype size)
 {
-    const int fd = memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    return sealedCopyInto(memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING), bytes, size);
+}
+
+int sealedCopyInto(int fd, const void* bytes, qsizetype size)
+{
     if (fd < 0)
         return -1;
-    // Written rather than copied into a mapping: the kernel fills the pages it
-    // allocates without mapping each into this process, which costs far less.
+    // Written rather than copied into a mapping: the kernel fills the pages
+    // without mapping each into this process, which costs far less.
     const auto* from = static_cast<const char*>(bytes);
     qsizetype written = 0;
     while (written < size) {
@@ -36,18 +49,18 @@ int sealedCopy(const char* name, const void* bytes, qsizetype size)
             continue;
         if (wrote <= 0) {
             errno = wrote == 0 ? ENOSPC : errno;
-            break;
+            return closedKeepingCause(fd);
         }
         written += wrote;
     }
-    const bool filled = written == size;
-    if (!filled || fcntl(fd, F_ADD_SEALS, sizeSeals | F_SEAL_WRITE) != 0) {
-        const int cause = errno;
-        close(fd);
-        errno = cause;
+    return sealWritten(fd);
+}
+
+int sealWritten(int fd)
+{
+    if (fd < 0)
         return -1;
-    }
-    return fd;
+    return fcntl(fd, F_ADD_SEALS, sizeSeals | F_SEAL_WRITE) == 0 ? fd : closedKeepingCause(fd);
 }
 
 bool sealFilled(int fd)

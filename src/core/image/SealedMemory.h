@@ -13,6 +13,14 @@ namespace SealedMemory {
 // every write; -1 (errno set) when it cannot be made.
 int sealedCopy(const char* name, const void* bytes, qsizetype size);
 
+// The memfd `fd` (open to sealing, empty or `size` zero bytes long) with the
+// `size` bytes at `bytes` written into it, sealed as sealWritten() seals it.
+int sealedCopyInto(int fd, const void* bytes, qsizetype size);
+
+// The memfd `fd`, filled by writes alone, sealed against every write; -1
+// (errno set, `fd` closed) when it cannot be, or when `fd` is -1.
+int sealWritten(int fd);
+
 // Seals the memfd `fd` that its maker filled through a writable mapping it keeps
 // (it can no longer be written otherwise); false (errno set) when it cannot be.
 bool sealFilled(int fd);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +150,66 @@ bool BoundedFileRead::readWholeInto(char* memory)
         return false;
     }
     return true;
+}
+
+bool BoundedFileRead::copyWholeTo(int descriptor)
+{
+    if (!isOpen())
+        return false;
+    off_t copied = 0;
+    while (copied < m_size) {
+        const ssize_t count = ::sendfile(descriptor, m_descriptor, &copied, size_t(m_size - copied));
+        if (count < 0 && errno == EINTR)
+            continue;
+        // A file system that cannot hand its pages to the kernel's copy is read here.
+        if (count < 0 && (errno == EINVAL || errno == ENOSYS))
+            return copyInPiecesTo(descriptor, copied);
+        if (count < 0) {
+            m_error = Error::fromErrno(errno, m_path);
+            return false;
+        }
+        if (count == 0)
+            break;
+    }
+    if (copied != m_size) {
+        m_error = changedWhileRead(m_path);
+        return false;
+    }
+    return endsWhereItDid();
+}
+
+bool BoundedFileRead::copyInPiecesTo(int descriptor, qint64 from)
+{
+    for (qint64 offset = from; offset < m_size;) {
+        const std::optional<QByteArray> piece = readAt(offset, std::min(pieceSize, m_size - offset));
+        if (!piece)
+            return false;
+        if (piece->isEmpty()) {
+            m_error = changedWhileRead(m_path);
+            return false;
+        }
+        for (qsizetype written = 0; written < piece->size();) {
+            const ssize_t count = ::write(descriptor, piece->constData() + written, size_t(piece->size() - written));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0) {
+                m_error = Error::fromErrno(count < 0 ? errno : ENOSPC, m_path);
+                return false;
+            }
+            written += count;
+        }
+        offset += piece->size();
+    }
+    return endsWhereItDid();
+}
+
+// Whether the file still ends at the size it had when opened.
+bool BoundedFileRead::endsWhereItDid()
+{
+    const std::optional<QByteArray> beyond = readAt(m_size, 1);
+    if (beyond && !beyond->isEmpty())
+        m_error = changedWhileRead(m_path);
+    return beyond && beyond->isEmpty();
 }
 
 std::optional<QByteArray> BoundedFileRead::readAll()

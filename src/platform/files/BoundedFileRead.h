@@ -29,6 +29,7 @@ public:
     // Whether the path is an opened regular file within the limit; else error() says why.
     bool isOpen() const { return m_descriptor >= 0; }
     const Error& error() const { return m_error; }
+    const QString& path() const { return m_path; }
     // The file's size when it was opened.
     qint64 size() const { return m_size; }
 
@@ -41,6 +42,10 @@ public:
     // set, when reading fails or the file no longer holds the size it had when
     // opened (it changed while it was read).
     bool readWholeInto(char* memory);
+    // The whole file written to the descriptor `descriptor` at its position, by
+    // the kernel, with no copy in this process; false, with error() set, as for
+    // readWholeInto().
+    bool copyWholeTo(int descriptor);
 
     // The whole file at `path`, refused as above when it is no regular file of at
     // most `maximumSize` bytes, or when it leads out of `beneath`.
@@ -49,6 +54,8 @@ public:
 
 private:
     void refuse(const Error& error);
+    bool copyInPiecesTo(int descriptor, qint64 from);
+    bool endsWhereItDid();
 
     QString m_path;
     qint64 m_maximumSize;
