@@ -1,19 +1,24 @@
 // A process prepared for drawing gives its first rendering memory that is
 // faulted in already: the bitmaps it holds and the bytes of its photo files
-// (both taken from the pixel buffer pool), on a thread of its own. Preparing
-// and drawing JPEGs and PNGs load no image format plugin but the JPEG one.
+// (both taken from the pixel buffer pool), on a thread of its own; a process
+// kept to one processor does nothing ahead that would only delay its first
+// rendering. Preparing and drawing JPEGs and PNGs load no image format plugin
+// but the JPEG one.
 
 #include "core/image/JpegEncoder.h"
 #include "core/image/PixelBufferPool.h"
 #include "core/image/UprightImageReader.h"
 #include "core/image/ZORVAK_Image.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -33,6 +38,8 @@ long threadMinorFaults()
 
 TEST(DrawingPreparationTest, FirstRenderingThreadFindsItsMemoryFaultedIn)
 {
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "a process on one processor faults in nothing ahead";
     ZORVAK_Image::prepareForDrawing();
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "sanitisers allocate from memory of their own";
@@ -52,6 +59,67 @@ TEST(DrawingPreparationTest, FirstRenderingThreadFindsItsMemoryFaultedIn)
     }).join();
     // Fresh memory would fault in a page of every 4 KB: over 3,500 pages.
     EXPECT_LT(faults, 400);
+}
+
+// The anonymous memory the process holds resident, in bytes.
+long long residentAnonymousBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').constFirst().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Keeps the process to the processor it runs on now.
+bool keepToOneProcessor()
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    return sched_setaffinity(0, sizeof(one), &one) == 0;
+}
+
+// In a process of its own each, as the preparation is done once a process.
+// Kept to one processor, the preparation starts no thread (no page drawn
+// ahead, no workers) and faults in no memory ahead; on more, it does both.
+TEST(DrawingPreparationTest, WorksAheadOnlyWithAProcessorToSpare)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "sanitisers allocate from memory of their own";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto reservedBytes = static_cast<long long>(PixelBufferPool::reservedBuffers * PixelBufferPool::reservedBufferBytes);
+    const struct {
+        bool oneProcessor;
+        bool worksAhead; // starts threads and faults in the reserve
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& each : cases) {
+        if (!each.oneProcessor && QThread::idealThreadCount() < 2)
+            continue;
+        EXPECT_EXIT(
+            {
+                if (each.oneProcessor && !keepToOneProcessor())
+                    std::_Exit(2);
+                const int threadsBefore = threadCount();
+                const long long residentBefore = residentAnonymousBytes();
+                ZORVAK_Image::prepareForDrawing();
+                const bool startedThreads = threadCount() > threadsBefore;
+                const bool faultedIn = residentAnonymousBytes() - residentBefore >= reservedBytes;
+                std::fprintf(stderr, "threads started: %d, reserve faulted in: %d\n", startedThreads, faultedIn);
+                std::_Exit(startedThreads == each.worksAhead && faultedIn == each.worksAhead ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "")
+            << (each.oneProcessor ? "one processor" : "every processor");
+    }
 }
 
 // The file names of the image format plugins the process has mapped.

@@ -545,6 +545,16 @@ void ZORVAK_Image::prepareForDrawing()
     static std::shared_future<void> pageDrawn;
     bool started = false;
     std::call_once(prepared, [&started] {
+        // On one processor nothing done ahead runs beside the first rendering,
+        // only instead of it: a page drawn ahead, a worker started ahead and
+        // memory faulted in ahead (more than the bitmaps will touch) would
+        // each delay it. Only what every rendering needs is readied, here:
+        // the font database and the metadata writer.
+        if (QThread::idealThreadCount() < 2) {
+            QFontDatabase::families();
+            ZORVAK_ImageWriter::prepareForWriting();
+            return;
+        }
         // The memory of the first rendering's canvas, photos and photo files, faulted in now.
         PixelBufferPool::reserve();
         startDecodingWorkers();
