@@ -66,6 +66,12 @@ qsizetype bytesOf(QSize size)
     return size.isValid() ? qsizetype(size.width()) * size.height() * 4 : 0;
 }
 
+// Memory for the pixels of a picture of `size`, announced to the asking process.
+PixelMemory pixelMemoryFor(QSize size)
+{
+    return PixelMemory(bytesOf(size), [](int fd) { DecoderWire::send(socketDescriptor, DecoderWire::encodePixelsAhead(), {fd}); });
+}
+
 // The decoded picture in a memfd: its layout in `answer`, the memfd in `pixels`.
 DecoderWire::Answer handOver(QImage image, PixelMemory& memory, int* pixels)
 {
@@ -85,7 +91,7 @@ DecoderWire::Answer handOver(QImage image, PixelMemory& memory, int* pixels)
 DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteArray& data, int* pixels)
 {
     if (question.request == DecoderWire::Request::RenderPdfPage) {
-        PixelMemory memory(bytesOf(question.scaledSize));
+        PixelMemory memory = pixelMemoryFor(question.scaledSize);
         QString reason;
         const QImage page = PdfPageRenderer::render(data, question.scaledSize, &reason);
         return page.isNull() ? refusal(reason) : handOver(page, memory, pixels);
@@ -110,7 +116,7 @@ DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteA
     }
     const QVariantMap stored = source->properties(question.index);
     const QSize storedSize(stored.value(ImageSource::pixelWidthKey).toInt(), stored.value(ImageSource::pixelHeightKey).toInt());
-    PixelMemory memory(bytesOf(question.scaledSize.isValid() ? question.scaledSize : storedSize));
+    PixelMemory memory = pixelMemoryFor(question.scaledSize.isValid() ? question.scaledSize : storedSize);
     const QImage image = source->createImage(question.index, question.scaledSize, &error);
     return image.isNull() ? refusal(reasonOf(error, question.name)) : handOver(image, memory, pixels);
 }

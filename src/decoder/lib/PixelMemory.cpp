@@ -8,10 +8,21 @@
 #include <cstring>
 #include <utility>
 
-PixelMemory::PixelMemory(qsizetype expectedBytes)
+PixelMemory::PixelMemory(qsizetype expectedBytes, std::function<void(int fd)> announce)
 {
-    if (expectedBytes > 0 && expectedBytes <= maxPreparedBytes)
-        m_preparing = std::thread([this, expectedBytes] { prepare(expectedBytes); });
+    if (expectedBytes <= 0 || expectedBytes > maxPreparedBytes)
+        return;
+    const int fd = memfd_create("kova-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ftruncate(fd, expectedBytes) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    m_descriptor = fd;
+    m_size = expectedBytes;
+    if (announce)
+        announce(fd);
+    m_preparing = std::thread([this] { prepare(); });
 }
 
 PixelMemory::~PixelMemory()
@@ -19,27 +30,17 @@ PixelMemory::~PixelMemory()
     finishPreparing();
     // Memory handed over stays mapped: the decoder ends once it has answered.
     if (m_descriptor >= 0) {
-        munmap(m_mapped, std::size_t(m_size));
+        if (m_mapped)
+            munmap(m_mapped, std::size_t(m_size));
         close(m_descriptor);
     }
 }
 
-void PixelMemory::prepare(qsizetype bytes)
+void PixelMemory::prepare()
 {
-    const int fd = memfd_create("kova-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0 || ftruncate(fd, bytes) != 0) {
-        if (fd >= 0)
-            close(fd);
-        return;
-    }
-    void* mapped = mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (mapped == MAP_FAILED) {
-        close(fd);
-        return;
-    }
-    m_descriptor = fd;
-    m_mapped = static_cast<uchar*>(mapped);
-    m_size = bytes;
+    void* mapped = mmap(nullptr, std::size_t(m_size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_descriptor, 0);
+    if (mapped != MAP_FAILED)
+        m_mapped = static_cast<uchar*>(mapped);
 }
 
 void PixelMemory::finishPreparing()
