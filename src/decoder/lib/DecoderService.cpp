@@ -16,10 +16,12 @@
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <new>
+#include <thread>
 
 namespace DecoderService {
 namespace {
@@ -135,8 +137,12 @@ int answer(int socket, const QString& unconfined)
     const qint64 size = SealedMemory::sealedSize(bytes);
     // A question about a picture's properties reads parts of its bytes only.
     const bool decoding = question && question->request != DecoderWire::Request::Open && question->request != DecoderWire::Request::Properties;
-    const uchar* mapped = size > 0 ? SealedMemory::mapReadOnly(bytes, qsizetype(size), decoding ? SealedMemory::Reading::Whole : SealedMemory::Reading::InParts)
-                                   : nullptr;
+    const uchar* mapped = size > 0 ? SealedMemory::mapReadOnly(bytes, qsizetype(size), SealedMemory::Reading::InParts) : nullptr;
+    // Decoding reads them all: their pages are mapped on a thread of its own
+    // while the reader starts on the first.
+    std::jthread faultingIn;
+    if (decoding && mapped)
+        faultingIn = std::jthread([mapped, size] { madvise(const_cast<uchar*>(mapped), size_t(size), MADV_POPULATE_READ); });
     int pixels = -1;
     DecoderWire::Answer reply;
     try {
