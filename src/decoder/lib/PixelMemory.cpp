@@ -1,5 +1,6 @@
 #include "decoder/lib/PixelMemory.h"
 
+#include "core/formats/DecodedPixels.h"
 #include "core/image/SealedMemory.h"
 
 #include <sys/mman.h>
@@ -18,29 +19,29 @@ PixelMemory::PixelMemory(qsizetype expectedBytes, std::function<void(int fd)> an
             close(fd);
         return;
     }
+    void* mapped = mmap(nullptr, std::size_t(expectedBytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        close(fd);
+        return;
+    }
     m_descriptor = fd;
+    m_mapped = static_cast<uchar*>(mapped);
     m_size = expectedBytes;
     if (announce)
         announce(fd);
-    m_preparing = std::thread([this] { prepare(); });
+    DecodedPixels::lend(m_mapped, m_size);
+    m_preparing = std::thread([this] { madvise(m_mapped, std::size_t(m_size), MADV_POPULATE_WRITE); });
 }
 
 PixelMemory::~PixelMemory()
 {
     finishPreparing();
+    DecodedPixels::lend(nullptr, 0);
     // Memory handed over stays mapped: the decoder ends once it has answered.
     if (m_descriptor >= 0) {
-        if (m_mapped)
-            munmap(m_mapped, std::size_t(m_size));
+        munmap(m_mapped, std::size_t(m_size));
         close(m_descriptor);
     }
-}
-
-void PixelMemory::prepare()
-{
-    void* mapped = mmap(nullptr, std::size_t(m_size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, m_descriptor, 0);
-    if (mapped != MAP_FAILED)
-        m_mapped = static_cast<uchar*>(mapped);
 }
 
 void PixelMemory::finishPreparing()
@@ -52,9 +53,11 @@ void PixelMemory::finishPreparing()
 int PixelMemory::handOver(const uchar* bytes, qsizetype size)
 {
     finishPreparing();
+    DecodedPixels::lend(nullptr, 0);
     if (!m_mapped || size > m_size)
         return SealedMemory::sealedCopy("kova-pixels", bytes, size);
-    std::memcpy(m_mapped, bytes, std::size_t(size));
+    if (bytes != m_mapped)
+        std::memcpy(m_mapped, bytes, std::size_t(size));
     // What is left over is given back, so that the asking process holds no more
     // than the pixels while it keeps them.
     if ((size < m_size && ftruncate(m_descriptor, size) != 0) || !SealedMemory::sealFilled(m_descriptor))

@@ -29,7 +29,6 @@ public:
     int handOver(const uchar* bytes, qsizetype size);
 
 private:
-    void prepare();
     void finishPreparing();
 
     std::thread m_preparing;
