@@ -69,6 +69,9 @@ TEST_F(HostileDecoder, EachMisbehaviourFailsItsPictureWithinItsLimitsNamingTheCa
         {"short-pixels", "the decoder handed back pixels that do not fit"},
         {"unsealed-pixels", "the decoder handed back pixels that do not fit"},
         {"writable-pixels", "the decoder handed back pixels that do not fit"},
+        {"ahead-unsealed-pixels", "the decoder handed back pixels that do not fit"},
+        {"ahead-short-pixels", "the decoder handed back pixels that do not fit"},
+        {"ahead-twice", "the decoder answered something malformed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -1,5 +1,6 @@
 #include "core/formats/CameraRawReader.h"
 
+#include "core/formats/DecodedPixels.h"
 #include "core/formats/PictureLimits.h"
 #include "core/formats/TiffDirectories.h"
 
@@ -151,20 +152,26 @@ QImage CameraRawReader::decode(const QByteArray& data, QString* reason)
     params.gamm[1] = 12.92;
     params.output_bps = 8;
     params.half_size = 0;
-    int result = LIBRAW_SUCCESS;
     if (!succeeded(processor->unpack(), reason) || !isDecodedWhole(*processor, reason)
         || !succeeded(processor->dcraw_process(), reason))
         return {};
-    libraw_processed_image_t* developed = processor->dcraw_make_mem_image(&result);
-    if (!developed || !succeeded(result, reason) || developed->type != LIBRAW_IMAGE_BITMAP || developed->colors != 3 || developed->bits != 8) {
-        LibRaw::dcraw_clear_mem(developed);
-        if (reason->isEmpty())
-            *reason = QStringLiteral("the developed picture is not 8-bit RGB");
+    int width = 0;
+    int height = 0;
+    int colors = 0;
+    int bits = 0;
+    processor->get_mem_image_format(&width, &height, &colors, &bits);
+    if (colors != 3 || bits != 8) {
+        *reason = QStringLiteral("the developed picture is not 8-bit RGB");
         return {};
     }
-    // The developed pixels, handed over without a copy.
-    QImage image(developed->data, developed->width, developed->height, qsizetype(developed->width) * 3, QImage::Format_RGB888,
-                 [](void* memory) { LibRaw::dcraw_clear_mem(static_cast<libraw_processed_image_t*>(memory)); }, developed);
+    // Developed straight into the memory the pixels are handed on in, where lent.
+    QImage image = DecodedPixels::image(QSize(width, height), QImage::Format_RGB888);
+    if (image.isNull()) {
+        *reason = QStringLiteral("no memory for the developed picture");
+        return {};
+    }
+    if (!succeeded(processor->copy_mem_image(image.bits(), int(image.bytesPerLine()), 0), reason))
+        return {};
     image.setColorSpace(QColorSpace(QColorSpace::SRgb));
     return image;
 }

@@ -3,6 +3,7 @@
 #include "core/formats/PictureLimits.h"
 #include "core/image/DecoderProcess.h"
 #include "core/image/DecoderWire.h"
+#include "core/image/PixelsAhead.h"
 #include "core/image/SealedMemory.h"
 #include "core/image/SpareMemory.h"
 #include "platform/Log.h"
@@ -67,12 +68,37 @@ void noteUnconfined(const QString& unconfined)
 struct Reply {
     DecoderWire::Answer answer;
     OwnedFd pixels;
+    PixelsAhead ahead;
 };
+
+// The memory of 4-byte pixels for a picture of `size`; 0 when it is not known.
+qsizetype bytesOf(QSize size)
+{
+    return size.isValid() && PictureLimits::isAcceptable(size) ? qsizetype(size.width()) * size.height() * 4 : 0;
+}
+
+// The decoder's next message, after the memory its pixels will be in when it
+// sends that first: mapped into `ahead` when the pixels are expected to take
+// `expectedBytes` and it holds no more.
+std::optional<QByteArray> receiveAnswer(int socket, qsizetype expectedBytes, PixelsAhead* ahead, QList<int>* descriptors,
+                                        const QDeadlineTimer& deadline, QString* failure)
+{
+    std::optional<QByteArray> message = DecoderWire::receive(socket, descriptors, deadline, failure);
+    if (!message || !DecoderWire::isPixelsAhead(*message))
+        return message;
+    *ahead = PixelsAhead(descriptors->value(0, -1), expectedBytes);
+    for (const int extra : descriptors->mid(1))
+        close(extra);
+    descriptors->clear();
+    return DecoderWire::receive(socket, descriptors, deadline, failure);
+}
 
 // Asks a decoder of its own `question` about the sealed `bytes`; none, with
 // `reason` saying how the decoder failed or what it answered, unless it
 // answered ok. The decoders started ahead are topped up while this one works.
-std::optional<Reply> ask(const DecoderWire::Question& question, const SealedBytes& bytes, QString* reason)
+// Pixels asked for are expected to take `expectedBytes` (0: not known).
+std::optional<Reply> ask(const DecoderWire::Question& question, const SealedBytes& bytes, QString* reason,
+                         qsizetype expectedBytes = 0)
 {
     if (!bytes.isValid()) {
         *reason = QStringLiteral("no memory to hand the picture to its decoder: %1").arg(QString::fromLocal8Bit(strerror(errno)));
@@ -94,7 +120,7 @@ std::optional<Reply> ask(const DecoderWire::Question& question, const SealedByte
     if (sent && question.request == DecoderWire::Request::Decode)
         SpareMemory::prepare(bytes.size());
     if (sent)
-        message = DecoderWire::receive(decoder->socket(), &descriptors, deadline, &failure);
+        message = receiveAnswer(decoder->socket(), expectedBytes, &reply.ahead, &descriptors, deadline, &failure);
     reply.pixels.fd = descriptors.value(0, -1);
     for (const int extra : descriptors.mid(1))
         close(extra); // an answer brings its pixels only
@@ -121,16 +147,21 @@ std::optional<Reply> ask(const DecoderWire::Question& question, const SealedByte
 
 // The pixels the decoder sent, mapped read-only, once every size in the
 // answer agrees with the limits and with the memory that came along.
-QImage mappedPixels(const DecoderWire::Answer& answer, OwnedFd& pixels, QString* reason)
+QImage mappedPixels(Reply& reply, QString* reason)
 {
+    const DecoderWire::Answer& answer = reply.answer;
+    const int pixels = reply.pixels.fd;
     const QImage::Format format = QImage::Format(answer.format);
     const bool known = format > QImage::Format_Indexed8 && format < QImage::NImageFormats;
     const int depth = known ? QImage::toPixelFormat(format).bitsPerPixel() : 0;
     const qint64 rowBytes = (qint64(answer.imageSize.width()) * depth + 7) / 8;
     const qint64 bytes = answer.bytesPerLine * answer.imageSize.height();
     const bool fits = known && PictureLimits::isAcceptable(answer.imageSize) && answer.bytesPerLine >= rowBytes
-        && answer.bytesPerLine <= rowBytes + maxRowPadding && bytes <= SealedMemory::sealedSize(pixels.fd);
-    const uchar* mapped = fits ? SealedMemory::mapReadOnly(pixels.fd, qsizetype(bytes)) : nullptr;
+        && answer.bytesPerLine <= rowBytes + maxRowPadding && bytes <= SealedMemory::sealedSize(pixels);
+    qsizetype mappedBytes = qsizetype(bytes);
+    const uchar* mapped = !fits ? nullptr : reply.ahead.take(pixels, qsizetype(bytes), &mappedBytes);
+    if (fits && !mapped)
+        mapped = SealedMemory::mapReadOnly(pixels, qsizetype(bytes));
     if (!mapped) {
         *reason = QStringLiteral("the decoder handed back pixels that do not fit what it said");
         return {};
@@ -139,7 +170,7 @@ QImage mappedPixels(const DecoderWire::Answer& answer, OwnedFd& pixels, QString*
         const uchar* bytes;
         qsizetype size;
     };
-    auto* mapping = new Mapping {mapped, qsizetype(bytes)};
+    auto* mapping = new Mapping {mapped, mappedBytes};
     QImage image(mapped, answer.imageSize.width(), answer.imageSize.height(), qsizetype(answer.bytesPerLine), format,
                  [](void* info) {
                      auto* held = static_cast<Mapping*>(info);
@@ -176,12 +207,14 @@ std::optional<QVariantMap> DecoderClient::properties(const SealedBytes& bytes, c
     return reply ? std::optional(reply->answer.properties) : std::nullopt;
 }
 
-QImage DecoderClient::decode(const SealedBytes& bytes, const QString& name, int index, QSize scaledSize, QString* reason)
+QImage DecoderClient::decode(const SealedBytes& bytes, const QString& name, int index, QSize scaledSize, QSize storedSize,
+                             QString* reason)
 {
-    auto reply = ask({DecoderWire::Request::Decode, index, scaledSize, name}, bytes, reason);
+    const qsizetype expectedBytes = bytesOf(scaledSize.isValid() ? scaledSize : storedSize);
+    auto reply = ask({DecoderWire::Request::Decode, index, scaledSize, name}, bytes, reason, expectedBytes);
     if (!reply)
         return {};
-    QImage image = mappedPixels(reply->answer, reply->pixels, reason);
+    QImage image = mappedPixels(*reply, reason);
     if (!image.isNull() && scaledSize.isValid() && image.size() != scaledSize) {
         *reason = QStringLiteral("the decoder handed back %1 x %2 pixels for %3 x %4")
                       .arg(image.width()).arg(image.height()).arg(scaledSize.width()).arg(scaledSize.height());
@@ -192,10 +225,10 @@ QImage DecoderClient::decode(const SealedBytes& bytes, const QString& name, int 
 
 QImage DecoderClient::renderPdfPage(const QByteArray& data, QSize canvasSize, QString* reason)
 {
-    auto reply = ask({DecoderWire::Request::RenderPdfPage, 0, canvasSize, {}}, SealedBytes(data), reason);
+    auto reply = ask({DecoderWire::Request::RenderPdfPage, 0, canvasSize, {}}, SealedBytes(data), reason, bytesOf(canvasSize));
     if (!reply)
         return {};
-    QImage page = mappedPixels(reply->answer, reply->pixels, reason);
+    QImage page = mappedPixels(*reply, reason);
     // Rounding the scale may make a side a pixel longer than the canvas's.
     if (!page.isNull() && (page.width() > canvasSize.width() + 1 || page.height() > canvasSize.height() + 1)) {
         *reason = QStringLiteral("the decoder handed back a page larger than its canvas");

@@ -34,9 +34,11 @@ public:
     static std::optional<Opened> open(const SealedBytes& bytes, const QString& name, QString* reason);
     // The properties of picture `index` (its pixel size).
     static std::optional<QVariantMap> properties(const SealedBytes& bytes, const QString& name, int index, QString* reason);
-    // Picture `index` in sRGB at `scaledSize` (the stored size when invalid),
-    // its pixels mapped read-only from the decoder's sealed memory.
-    static QImage decode(const SealedBytes& bytes, const QString& name, int index, QSize scaledSize, QString* reason);
+    // Picture `index` in sRGB at `scaledSize` (its stored size, `storedSize`
+    // where known, when invalid), its pixels mapped read-only from the
+    // decoder's sealed memory.
+    static QImage decode(const SealedBytes& bytes, const QString& name, int index, QSize scaledSize, QSize storedSize,
+                         QString* reason);
     // The first page of the PDF document `data` rendered upright to fit
     // `canvasSize`, keeping its aspect ratio, on transparency.
     static QImage renderPdfPage(const QByteArray& data, QSize canvasSize, QString* reason);

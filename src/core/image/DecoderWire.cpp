@@ -18,6 +18,7 @@ namespace {
 
 constexpr quint32 questionMark = 0x4B4F5651; // "KOVQ"
 constexpr quint32 answerMark = 0x4B4F5641;   // "KOVA"
+constexpr quint32 pixelsAheadMark = 0x4B4F5650; // "KOVP"
 
 QDataStream& operator<<(QDataStream& stream, const Question& question)
 {
@@ -143,6 +144,13 @@ bool receiveAll(int socket, char* bytes, qsizetype size, QList<int>* fds, const 
 
 QByteArray encode(const Question& question) { return encoded(question); }
 QByteArray encode(const Answer& answer) { return encoded(answer); }
+
+QByteArray encodePixelsAhead() { return encoded(pixelsAheadMark); }
+
+bool isPixelsAhead(const QByteArray& message)
+{
+    return message == encodePixelsAhead();
+}
 
 std::optional<Question> decodeQuestion(const QByteArray& message)
 {

@@ -44,6 +44,12 @@ std::optional<Question> decodeQuestion(const QByteArray& message);
 QByteArray encode(const Answer& answer);
 std::optional<Answer> decodeAnswer(const QByteArray& message);
 
+// What a decoder may send, once, before its answer to a question for pixels: the
+// memfd they will be handed back in comes along, so that the asking process
+// maps it while the picture decodes. The answer still brings it, sealed.
+QByteArray encodePixelsAhead();
+bool isPixelsAhead(const QByteArray& message);
+
 // The most descriptors a message carries: a question the picture's bytes and the
 // standard error the decoder is to write to, an answer the pixels.
 constexpr int maxDescriptors = 2;

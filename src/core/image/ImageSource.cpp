@@ -349,7 +349,7 @@ QImage ImageSource::decodeInDecoder(int index, QSize scaledSize, platform::Error
         reason = QStringLiteral("no picture %1").arg(index);
     else if (size.isValid() && !BitmapContext::isAcceptableSize(size))
         reason = QStringLiteral("picture too large (%1 x %2 pixels)").arg(size.width()).arg(size.height());
-    const QImage image = reason.isEmpty() ? DecoderClient::decode(m_sealed, m_origin, index, scaledSize, &reason) : QImage();
+    const QImage image = reason.isEmpty() ? DecoderClient::decode(m_sealed, m_origin, index, scaledSize, size, &reason) : QImage();
     if (image.isNull())
         platform::setError(error, sourceError(m_origin, reason));
     return image;

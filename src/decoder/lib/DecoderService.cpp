@@ -16,10 +16,12 @@
 #include <exiv2/exiv2.hpp>
 #include <libheif/heif.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <new>
+#include <thread>
 
 namespace DecoderService {
 namespace {
@@ -66,6 +68,12 @@ qsizetype bytesOf(QSize size)
     return size.isValid() ? qsizetype(size.width()) * size.height() * 4 : 0;
 }
 
+// Memory for the pixels of a picture of `size`, announced to the asking process.
+PixelMemory pixelMemoryFor(QSize size)
+{
+    return PixelMemory(bytesOf(size), [](int fd) { DecoderWire::send(socketDescriptor, DecoderWire::encodePixelsAhead(), {fd}); });
+}
+
 // The decoded picture in a memfd: its layout in `answer`, the memfd in `pixels`.
 DecoderWire::Answer handOver(QImage image, PixelMemory& memory, int* pixels)
 {
@@ -85,7 +93,7 @@ DecoderWire::Answer handOver(QImage image, PixelMemory& memory, int* pixels)
 DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteArray& data, int* pixels)
 {
     if (question.request == DecoderWire::Request::RenderPdfPage) {
-        PixelMemory memory(bytesOf(question.scaledSize));
+        PixelMemory memory = pixelMemoryFor(question.scaledSize);
         QString reason;
         const QImage page = PdfPageRenderer::render(data, question.scaledSize, &reason);
         return page.isNull() ? refusal(reason) : handOver(page, memory, pixels);
@@ -110,7 +118,7 @@ DecoderWire::Answer answerTo(const DecoderWire::Question& question, const QByteA
     }
     const QVariantMap stored = source->properties(question.index);
     const QSize storedSize(stored.value(ImageSource::pixelWidthKey).toInt(), stored.value(ImageSource::pixelHeightKey).toInt());
-    PixelMemory memory(bytesOf(question.scaledSize.isValid() ? question.scaledSize : storedSize));
+    PixelMemory memory = pixelMemoryFor(question.scaledSize.isValid() ? question.scaledSize : storedSize);
     const QImage image = source->createImage(question.index, question.scaledSize, &error);
     return image.isNull() ? refusal(reasonOf(error, question.name)) : handOver(image, memory, pixels);
 }
@@ -129,8 +137,12 @@ int answer(int socket, const QString& unconfined)
     const qint64 size = SealedMemory::sealedSize(bytes);
     // A question about a picture's properties reads parts of its bytes only.
     const bool decoding = question && question->request != DecoderWire::Request::Open && question->request != DecoderWire::Request::Properties;
-    const uchar* mapped = size > 0 ? SealedMemory::mapReadOnly(bytes, qsizetype(size), decoding ? SealedMemory::Reading::Whole : SealedMemory::Reading::InParts)
-                                   : nullptr;
+    const uchar* mapped = size > 0 ? SealedMemory::mapReadOnly(bytes, qsizetype(size), SealedMemory::Reading::InParts) : nullptr;
+    // Decoding reads them all: their pages are mapped on a thread of its own
+    // while the reader starts on the first.
+    std::jthread faultingIn;
+    if (decoding && mapped)
+        faultingIn = std::jthread([mapped, size] { madvise(const_cast<uchar*>(mapped), size_t(size), MADV_POPULATE_READ); });
     int pixels = -1;
     DecoderWire::Answer reply;
     try {

@@ -2,20 +2,24 @@
 
 #include <QtGlobal>
 
+#include <functional>
 #include <thread>
 
 // The memfd a decoded picture's pixels are handed back in. Fresh shared memory
 // costs several times more to fill than memory already there, so its pages are
 // allocated and mapped on a thread of its own while the picture decodes, for the
 // size the picture is expected to take; handing the pixels over is then one copy.
+// The memfd is announced before the picture decodes, so that the asking process
+// maps it meanwhile too.
 class PixelMemory {
 public:
     // The most memory prepared ahead: a picture larger than that, or than it
     // was expected to be, is copied into fresh memory.
     static constexpr qsizetype maxPreparedBytes = qsizetype(256) << 20;
 
-    // Starts preparing `expectedBytes` of memory (none when not positive).
-    explicit PixelMemory(qsizetype expectedBytes);
+    // Makes a memfd of `expectedBytes` (none when not positive), hands it to
+    // `announce`, and starts preparing its pages.
+    explicit PixelMemory(qsizetype expectedBytes, std::function<void(int fd)> announce = {});
     PixelMemory(const PixelMemory&) = delete;
     PixelMemory& operator=(const PixelMemory&) = delete;
     ~PixelMemory();
@@ -25,7 +29,6 @@ public:
     int handOver(const uchar* bytes, qsizetype size);
 
 private:
-    void prepare(qsizetype bytes);
     void finishPreparing();
 
     std::thread m_preparing;

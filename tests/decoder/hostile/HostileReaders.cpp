@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,11 +90,35 @@ std::optional<QSize> misbehave(const QByteArray& data, QString* reason)
     return QSize(64, 64);
 }
 
+// The memory the decoder announced for the pixels, found as a decoder a file
+// took over could find it: the one memfd not yet sealed.
+int announcedMemory()
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        struct stat status {};
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 64 * 64 * 4 && fcntl(fd, F_GET_SEALS) == 0)
+            return fd;
+    }
+    _exit(1);
+}
+
 // Pixels as fresh memory holds them (never set), or answers whose pixels do not
 // come as they are said to.
 QImage unsetPixels(const QByteArray& data, QString*)
 {
     const QByteArray kind = what(data);
+    if (kind == "ahead-unsealed-pixels")
+        answerRaw(DecoderWire::encode(pixelsAnswer()), announcedMemory());
+    if (kind == "ahead-short-pixels") { // cut short once the asking process mapped it
+        const int fd = announcedMemory();
+        if (ftruncate(fd, 4) != 0 || !SealedMemory::sealFilled(fd))
+            _exit(1);
+        answerRaw(DecoderWire::encode(pixelsAnswer()), fd);
+    }
+    if (kind == "ahead-twice") {
+        DecoderWire::send(DecoderService::socketDescriptor, DecoderWire::encodePixelsAhead(), {announcedMemory()});
+        answerRaw(DecoderWire::encode(pixelsAnswer()), announcedMemory());
+    }
     if (kind == "short-pixels")
         answerRaw(DecoderWire::encode(pixelsAnswer()), SealedMemory::sealedCopy("short", "1234", 4));
     if (kind == "unsealed-pixels") {
