@@ -2,6 +2,8 @@
 
 #include "platform/dispatch/DispatchThread.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <thread>
 
@@ -26,6 +28,7 @@ DispatchWorkerPool& DispatchWorkerPool::instance()
 
 DispatchWorkerPool::DispatchWorkerPool()
     : m_width(std::max(1u, std::thread::hardware_concurrency()))
+    , m_watchesForWork(QThread::idealThreadCount() > 1)
 {
 }
 
@@ -107,10 +110,12 @@ bool DispatchWorkerPool::takeJobsLocked(std::vector<Job>& jobs)
 }
 
 // Before going to sleep a worker watches for new work for a moment: waking a
-// sleeping thread costs far more than the short blocks that often follow.
+// sleeping thread costs far more than the short blocks that often follow. Not
+// in a process kept to one processor, where no other thread could make work
+// while the watcher holds the processor: watching would only keep it from them.
 bool DispatchWorkerPool::spinForWorkLocked(std::unique_lock<std::mutex>& lock, std::vector<Job>& jobs)
 {
-    if (m_spinning > 0) // one watcher is enough; it wakes others when work piles up
+    if (!m_watchesForWork || m_spinning > 0) // one watcher is enough; it wakes others when work piles up
         return false;
     ++m_spinning;
     lock.unlock();

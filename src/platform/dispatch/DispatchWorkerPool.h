@@ -38,6 +38,7 @@ private:
 
     static constexpr size_t maximumThreads = 512;
     const size_t m_width;
+    const bool m_watchesForWork; // more than one processor to run on
     std::mutex m_mutex;
     std::condition_variable m_available;
     std::map<unsigned, std::deque<Job>, std::greater<>> m_pending; // highest class first
